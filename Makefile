@@ -1,0 +1,50 @@
+# Build, test and run fluxcal. CMake does the building; these targets only drive it.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+BUILD := build
+ASAN_BUILD := build-asan
+BENCH_BUILD := build-bench
+CTEST := ctest --output-on-failure -j $(JOBS)
+
+.PHONY: all check test test-asan demo bench exhaustive format clean
+
+all: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
+
+$(BUILD)/Makefile:
+	cmake -S . -B $(BUILD) -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
+$(ASAN_BUILD)/Makefile:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFLUXCAL_SANITIZE=ON -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
+$(BENCH_BUILD)/Makefile:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_BENCH=ON $(CMAKE_FLAGS)
+
+# Every test but the exhaustive ones, in a normal build and under the sanitizers.
+check: test test-asan
+
+test: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && $(CTEST) -LE exhaustive
+
+test-asan: $(ASAN_BUILD)/Makefile
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive
+
+exhaustive: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && $(CTEST) -L exhaustive --no-tests=error
+
+bench: $(BENCH_BUILD)/Makefile
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/fluxcal_bench
+
+demo: all
+	@sh examples/demo.sh $(BUILD)/fluxcal
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -1,0 +1,76 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/channel.h"
+
+namespace fluxcal {
+
+Channel make_channel(int descriptor, bool pending_cut) {
+    Channel channel;
+    channel.descriptor = descriptor;
+    channel.unbuffered = isatty(descriptor) == 1;
+    channel.pending_cut = pending_cut;
+    return channel;
+}
+
+int write_out(Channel& channel) {
+    if (channel.dirty_count == 0) return 0;
+    if (channel.system_position != channel.dirty_start) {
+        if (lseek(channel.descriptor, channel.dirty_start, SEEK_SET) < 0) return errno;
+        channel.system_position = channel.dirty_start;
+    }
+    const char* bytes = channel.buffer.get() + (channel.dirty_start - channel.window_start);
+    while (channel.dirty_count > 0) {
+        channel.written = true;
+        const ssize_t count =
+            write(channel.descriptor, bytes, static_cast<std::size_t>(channel.dirty_count));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        if (count == 0) return EIO;  // a device that takes nothing would loop forever
+        // Bytes that went out are no longer dirty, so a later retry does not repeat them.
+        bytes += count;
+        channel.system_position += count;
+        channel.dirty_start += count;
+        channel.dirty_count -= count;
+    }
+    return 0;
+}
+
+// A new window at the logical position, with the default buffer or one just big enough for a
+// larger piece. The default buffer is kept when it is already held.
+static void start_window(Channel& channel, std::int64_t piece_size) {
+    const std::int64_t size = piece_size > default_buffer_size ? piece_size : default_buffer_size;
+    if (channel.buffer_size != size) {
+        channel.buffer.reset();
+        channel.buffer = std::make_unique<char[]>(static_cast<std::size_t>(size));
+        channel.buffer_size = size;
+    }
+    channel.window_start = channel.logical_position;
+    channel.window_fill = 0;
+}
+
+static bool piece_fits(const Channel& channel, std::int64_t piece_size) {
+    return channel.buffer && channel.logical_position >= channel.window_start &&
+           channel.logical_position + piece_size <= channel.window_start + channel.buffer_size;
+}
+
+int put_piece(Channel& channel, std::string_view piece) {
+    const auto size = static_cast<std::int64_t>(piece.size());
+    if (!piece_fits(channel, size)) {
+        if (const int error = write_out(channel)) return error;
+        start_window(channel, size);
+    }
+    if (channel.dirty_count == 0) channel.dirty_start = channel.logical_position;
+    const std::int64_t offset = channel.logical_position - channel.window_start;
+    if (size > 0) std::memcpy(channel.buffer.get() + offset, piece.data(), piece.size());
+    channel.dirty_count += size;
+    channel.logical_position += size;
+    if (offset + size > channel.window_fill) channel.window_fill = offset + size;
+    // A terminal sees every piece at once; a piece larger than the default buffer is not held.
+    if (channel.unbuffered || channel.buffer_size > default_buffer_size) (void)write_out(channel);
+    return 0;
+}
+
+}  // namespace fluxcal

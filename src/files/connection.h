@@ -1,0 +1,48 @@
+// A connected unit and the buffered byte path to its file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace fluxcal {
+
+using UnitNumber = std::int64_t;
+
+enum class AccessMode { read_only, write_only, read_write };
+
+enum class EndOfFile { not_at_end, at_end, past_end };
+
+// Every connection carries records of at most this many characters.
+inline constexpr std::int64_t record_length_limit = 1000000000;
+
+// Size of the buffer a channel normally holds; one larger piece gets a buffer of its own size.
+inline constexpr std::int64_t default_buffer_size = 16384;
+
+// The bytes between the file and the steps. The buffer holds the window of the file that starts
+// at window_start; the dirty bytes are one contiguous run inside it, not yet written.
+struct Channel {
+    int descriptor = -1;
+    std::unique_ptr<char[]> buffer;
+    std::int64_t buffer_size = 0;  // 0 while no buffer is held
+    std::int64_t window_start = 0;
+    std::int64_t window_fill = 0;
+    std::int64_t logical_position = 0;
+    std::int64_t system_position = 0;
+    std::int64_t dirty_start = 0;
+    std::int64_t dirty_count = 0;
+    bool unbuffered = false;   // a terminal: every piece goes out at once
+    bool pending_cut = false;  // the next record cuts off the file's older content
+    bool written = false;      // a write has gone to the descriptor, so its close must succeed
+};
+
+struct Connection {
+    UnitNumber unit = 0;
+    Channel channel;
+    AccessMode access = AccessMode::read_write;
+    std::int64_t record_limit = record_length_limit;
+    EndOfFile end_of_file = EndOfFile::not_at_end;
+    std::string name;  // as the open step gave it, trailing blanks included; empty for std streams
+};
+
+}  // namespace fluxcal

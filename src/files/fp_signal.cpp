@@ -1,0 +1,81 @@
+#include "files/fp_signal.h"
+
+#include <csignal>
+#include <cstring>
+
+#include "files/error_stream.h"
+#include "files/run_error.h"
+#include "files/step_locus.h"
+#include "files/unit_table.h"
+
+namespace fluxcal {
+
+namespace {
+
+std::string_view named_detail(int code) {
+    switch (code) {
+        case 1: return "Integer division by zero";
+        case 2: return "Integer overflow";
+        case 3: return "Division by zero";
+        case 4: return "Overflow";
+        case 5: return "Underflow";
+        case 6: return "Inexact result";
+        case 7: return "Invalid operation";
+        case 8: return "Subscript out of range";
+        default: return {};
+    }
+}
+
+void append(FpSignalLine& line, std::string_view text) {
+    std::memcpy(line.text + line.length, text.data(), text.size());
+    line.length += text.size();
+}
+
+}  // namespace
+
+FpSignalLine fp_signal_line(int code) {
+    FpSignalLine line{};
+    append(line, "Floating point exception: ");
+    const std::string_view detail = named_detail(code);
+    if (detail.empty()) {
+        append(line, "Unknown exception 0x");
+        append(line, upper_hex_text(static_cast<std::uint32_t>(code)).view());
+    } else {
+        append(line, detail);
+    }
+    append(line, "\n");
+    return line;
+}
+
+namespace {
+
+constexpr int status_fp_signal = 95;
+
+// Ends the run; it neither tests nor sets the error-in-progress flag, and allocates nothing.
+extern "C" void on_fp_signal(int, siginfo_t* info, void*) {
+    write_error_piece({fp_signal_line(info->si_code).view()});
+    write_locus_line();
+    write_traceback_line();
+    close_all_units_quietly();
+    end_process(status_fp_signal);
+}
+
+void set_default(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void set_signal_dispositions() {
+    struct sigaction action {};
+    action.sa_sigaction = on_fp_signal;
+    action.sa_flags = SA_SIGINFO;  // without SA_NODEFER the signal is blocked while it runs
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, nullptr);
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGALRM}) set_default(signal_number);
+}
+
+}  // namespace fluxcal

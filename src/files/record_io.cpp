@@ -1,0 +1,57 @@
+#include "files/record_io.h"
+
+#include <sys/stat.h>
+
+#include "files/channel.h"
+#include "files/run_error.h"
+
+namespace fluxcal {
+
+namespace {
+
+bool is_regular_file(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A pipe, a terminal or a device cannot be truncated, so a failed cut there is no fault; on a
+// regular file it means the file does not hold what was written.
+void cut_or_raise(Channel& channel) {
+    const int error = cut_file(channel);
+    if (error != 0 && is_regular_file(channel.descriptor)) raise_system_error(error);
+}
+
+}  // namespace
+
+void put_record(Connection& connection, std::string_view record) {
+    Channel& channel = connection.channel;
+    if (const int error = put_piece(channel, record)) raise_system_error(error);
+    if (const int error = put_piece(channel, "\n")) raise_system_error(error);
+    if (channel.pending_cut) {
+        cut_or_raise(channel);
+        channel.pending_cut = false;
+    }
+}
+
+void end_write_step(Connection& connection) {
+    switch (connection.end_of_file) {
+        case EndOfFile::not_at_end:
+            cut_or_raise(connection.channel);
+            connection.end_of_file = EndOfFile::at_end;
+            break;
+        case EndOfFile::past_end: connection.end_of_file = EndOfFile::at_end; break;
+        case EndOfFile::at_end: break;
+    }
+}
+
+std::string_view read_bytes(Connection& connection) {
+    std::string_view bytes;
+    if (const int error = read_window(connection.channel, bytes)) raise_system_error(error);
+    return bytes;
+}
+
+void take_bytes(Connection& connection, std::size_t count) {
+    connection.channel.logical_position += static_cast<std::int64_t>(count);
+}
+
+}  // namespace fluxcal

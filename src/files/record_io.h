@@ -1,0 +1,27 @@
+// Records between the steps and a connection: the writers hand over finished lines, the reader
+// takes the file's bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "files/connection.h"
+
+namespace fluxcal {
+
+// Appends the record and its line feed. The first record after an open or a rewind cuts off
+// whatever the file held beyond it.
+void put_record(Connection& connection, std::string_view record);
+
+// Closes a write step: a connection not yet at its end is cut at the logical position, so that
+// from then on the file holds exactly the records written.
+void end_write_step(Connection& connection);
+
+// The unread bytes of the current window, read from the file when the window is used up; empty
+// at the end of the file. Buffered output is written out first.
+std::string_view read_bytes(Connection& connection);
+
+// Marks the first count bytes of the last read_bytes result as taken.
+void take_bytes(Connection& connection, std::size_t count);
+
+}  // namespace fluxcal

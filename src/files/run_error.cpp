@@ -1,0 +1,67 @@
+#include "files/run_error.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/error_stream.h"
+#include "files/step_locus.h"
+#include "files/unit_table.h"
+
+namespace fluxcal {
+
+namespace {
+
+// Set by the first report; a failure met while a report is made ends the process with 4.
+bool error_in_progress = false;
+
+constexpr int status_nested_failure = 4;
+
+void enter_report() {
+    if (error_in_progress) end_process(status_nested_failure);
+    error_in_progress = true;
+}
+
+[[noreturn]] void report_run_error(std::string_view message) {
+    enter_report();
+    write_locus_line();
+    write_traceback_line();
+    close_all_units_quietly();
+    write_error_piece({"Zelkor runtime error: ", message, "\n"});
+    end_process(2);
+}
+
+}  // namespace
+
+void raise_run_error(ErrorKind kind) {
+    if (kind == ErrorKind::operating_system) raise_system_error(errno);
+    report_run_error(error_kind_text(static_cast<int>(kind)));
+}
+
+void raise_run_error(ErrorKind, std::string_view message) { report_run_error(message); }
+
+void raise_system_error(int error_number) { report_run_error(std::strerror(error_number)); }
+
+void report_out_of_memory() {
+    const int error_number = errno;
+    enter_report();
+    close_all_units_quietly();
+    write_locus_line();
+    write_traceback_line();
+    write_error_piece(
+        {"Operating system error: ", std::strerror(error_number), "\nMemory allocation failed\n"});
+    end_process(1);
+}
+
+void report_internal_error(std::string_view text) {
+    enter_report();
+    write_locus_line();
+    write_traceback_line();
+    write_error_piece({"Internal Error: ", text, "\n"});
+    end_process(3);
+}
+
+void end_process(int status) { _exit(status); }
+
+}  // namespace fluxcal

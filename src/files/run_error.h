@@ -1,0 +1,28 @@
+// Ending a run that failed. Each report is written on the unbuffered error stream and ends the
+// process; none of these returns to the step that called it.
+#pragma once
+
+#include <string_view>
+
+#include "files/error_kind.h"
+
+namespace fluxcal {
+
+// The three-line report (locus, traceback, message) with status 2. Without a message the kind's
+// text is shown, or for an operating system error the system's text for the current errno.
+[[noreturn]] void raise_run_error(ErrorKind kind);
+[[noreturn]] void raise_run_error(ErrorKind kind, std::string_view message);
+
+// An operating system error with the system's text for the given error number.
+[[noreturn]] void raise_system_error(int error_number);
+
+// The system refused memory: status 1.
+[[noreturn]] void report_out_of_memory();
+
+// An invariant of the input and output layers is broken: status 3, buffered output is lost.
+[[noreturn]] void report_internal_error(std::string_view text);
+
+// Ends the process at once with the status; nothing more is written.
+[[noreturn]] void end_process(int status);
+
+}  // namespace fluxcal

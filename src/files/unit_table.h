@@ -1,0 +1,28 @@
+// The table of connected units. A unit number not in it is not connected.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "files/connection.h"
+
+namespace fluxcal {
+
+using UnitTable = std::map<UnitNumber, std::unique_ptr<Connection>>;
+
+UnitTable& unit_table();
+
+// The connection of a unit, or null when the unit is not connected.
+Connection* find_unit(UnitNumber unit);
+
+Connection& connect_unit(std::unique_ptr<Connection> connection);
+
+// Connects standard input, output and error as units 5, 6 and 0.
+void preconnect_standard_streams();
+
+// Inside a report: writes out every buffered byte and closes the descriptors, ignoring every
+// failure. Releases no memory, so it is safe where an allocation may have been interrupted, and
+// the step locus may still name a connection afterwards.
+void close_all_units_quietly();
+
+}  // namespace fluxcal

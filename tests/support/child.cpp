@@ -1,0 +1,81 @@
+#include "support/child.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace fluxcal::testing {
+
+namespace {
+
+std::string read_all(int descriptor) {
+    std::string text;
+    char chunk[4096];
+    lseek(descriptor, 0, SEEK_SET);
+    ssize_t count;
+    while ((count = read(descriptor, chunk, sizeof chunk)) > 0) text.append(chunk, count);
+    return text;
+}
+
+void enter_child(int out, int err, const ChildSetup& setup) {
+    const int null_input = open("/dev/null", O_RDONLY);
+    dup2(null_input, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(null_input);
+    close(out);
+    close(err);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    umask(setup.file_mode_mask);
+    if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(112);
+    if (setup.as_unprivileged) {
+        if (setgid(unprivileged_gid()) != 0 || setuid(unprivileged_uid()) != 0) _exit(113);
+    }
+    if (setup.prepare) setup.prepare();
+}
+
+}  // namespace
+
+ChildOutcome run_child(const std::function<void()>& body, const ChildSetup& setup) {
+    const int out = memfd_create("child-out", 0);
+    const int err = memfd_create("child-err", 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        enter_child(out, err, setup);
+        body();
+        _exit(111);
+    }
+    ChildOutcome outcome;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    outcome.out = read_all(out);
+    outcome.err = read_all(err);
+    close(out);
+    close(err);
+    return outcome;
+}
+
+uid_t unprivileged_uid() {
+    const passwd* entry = getpwnam("nobody");
+    return entry != nullptr ? entry->pw_uid : 65534;
+}
+
+gid_t unprivileged_gid() {
+    const passwd* entry = getpwnam("nobody");
+    return entry != nullptr ? entry->pw_gid : 65534;
+}
+
+std::string report(const std::string& locus_line, const std::string& message) {
+    return locus_line + traceback_line + "Zelkor runtime error: " + message + "\n";
+}
+
+}  // namespace fluxcal::testing

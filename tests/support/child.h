@@ -1,0 +1,40 @@
+// Running a piece of the frame in a child process, since every report ends the process: the
+// child's standard output and error are captured, and its status is returned.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace fluxcal::testing {
+
+struct ChildSetup {
+    std::string directory{};       // the child's working directory; empty keeps the parent's
+    bool as_unprivileged = false;  // drop root's rights before the body runs
+    mode_t file_mode_mask = 022;
+    // Runs in the child after the standard streams are captured, to redirect or close them.
+    std::function<void()> prepare{};
+};
+
+struct ChildOutcome {
+    int exit_status = -1;  // -1 when a signal ended the child
+    int signal = 0;        // the signal that ended it, or 0
+    std::string out;
+    std::string err;
+};
+
+// The body must end the process; if it returns, the child ends with status 111.
+ChildOutcome run_child(const std::function<void()>& body, const ChildSetup& setup = {});
+
+// The user and group ids the unprivileged child runs as.
+uid_t unprivileged_uid();
+gid_t unprivileged_gid();
+
+// The three lines of a run error's report.
+std::string report(const std::string& locus_line, const std::string& message);
+
+inline constexpr const char* traceback_line =
+    "Traceback: not available, compile with -ftrace=frame or -ftrace=full\n";
+
+}  // namespace fluxcal::testing
