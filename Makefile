@@ -1,4 +1,5 @@
 # Build, test and run fluxcal. CMake does the building; these targets only drive it.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 

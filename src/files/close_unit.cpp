@@ -17,8 +17,7 @@ namespace {
 int release_channel(Channel& channel) {
     int error = write_out(channel);
     channel.buffer.reset();
-    if (channel.descriptor > 2 && close(channel.descriptor) != 0 && channel.written &&
-        error == 0) {
+    if (channel.descriptor > 2 && close(channel.descriptor) != 0 && channel.written && error == 0) {
         error = errno;
     }
     channel.descriptor = -1;
@@ -39,7 +38,8 @@ void close_unit(UnitNumber unit) {
 }
 
 void close_all_units() {
-    while (!unit_table().empty()) close_unit(unit_table().begin()->first);
+    while (!unit_table().empty())
+        close_unit(unit_table().begin()->first);
 }
 
 }  // namespace fluxcal

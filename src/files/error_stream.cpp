@@ -46,7 +46,8 @@ NumberText decimal_text(std::int64_t value) {
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) text.digits[text.length++] = '-';
-    while (count > 0) text.digits[text.length++] = reversed[--count];
+    while (count > 0)
+        text.digits[text.length++] = reversed[--count];
     return text;
 }
 
@@ -59,7 +60,8 @@ NumberText upper_hex_text(std::uint32_t value) {
         reversed[count++] = hex_digits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    while (count > 0) text.digits[text.length++] = reversed[--count];
+    while (count > 0)
+        text.digits[text.length++] = reversed[--count];
     return text;
 }
 

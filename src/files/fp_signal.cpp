@@ -14,15 +14,24 @@ namespace {
 
 std::string_view named_detail(int code) {
     switch (code) {
-        case 1: return "Integer division by zero";
-        case 2: return "Integer overflow";
-        case 3: return "Division by zero";
-        case 4: return "Overflow";
-        case 5: return "Underflow";
-        case 6: return "Inexact result";
-        case 7: return "Invalid operation";
-        case 8: return "Subscript out of range";
-        default: return {};
+        case 1:
+            return "Integer division by zero";
+        case 2:
+            return "Integer overflow";
+        case 3:
+            return "Division by zero";
+        case 4:
+            return "Overflow";
+        case 5:
+            return "Underflow";
+        case 6:
+            return "Inexact result";
+        case 7:
+            return "Invalid operation";
+        case 8:
+            return "Subscript out of range";
+        default:
+            return {};
     }
 }
 
@@ -75,7 +84,8 @@ void set_signal_dispositions() {
     action.sa_flags = SA_SIGINFO;  // without SA_NODEFER the signal is blocked while it runs
     sigemptyset(&action.sa_mask);
     sigaction(SIGFPE, &action, nullptr);
-    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGALRM}) set_default(signal_number);
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGALRM})
+        set_default(signal_number);
 }
 
 }  // namespace fluxcal

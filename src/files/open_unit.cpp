@@ -32,9 +32,12 @@ void check_not_held(const std::string& path) {
 
 int open_flags(AccessMode mode) {
     switch (mode) {
-        case AccessMode::read_only: return O_RDONLY;
-        case AccessMode::write_only: return O_WRONLY;
-        case AccessMode::read_write: break;
+        case AccessMode::read_only:
+            return O_RDONLY;
+        case AccessMode::write_only:
+            return O_WRONLY;
+        case AccessMode::read_write:
+            break;
     }
     return O_RDWR;
 }

@@ -7,7 +7,7 @@ std::string path_from_name(std::string_view name) {
     name = name.substr(0, name.find('\0'));
     const std::size_t last = name.find_last_not_of(' ');
     return std::string(last == std::string_view::npos ? std::string_view{}
-                                                       : name.substr(0, last + 1));
+                                                      : name.substr(0, last + 1));
 }
 
 std::string directory_of(const std::string& path) {

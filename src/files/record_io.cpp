@@ -39,8 +39,11 @@ void end_write_step(Connection& connection) {
             cut_or_raise(connection.channel);
             connection.end_of_file = EndOfFile::at_end;
             break;
-        case EndOfFile::past_end: connection.end_of_file = EndOfFile::at_end; break;
-        case EndOfFile::at_end: break;
+        case EndOfFile::past_end:
+            connection.end_of_file = EndOfFile::at_end;
+            break;
+        case EndOfFile::at_end:
+            break;
     }
 }
 

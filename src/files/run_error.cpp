@@ -39,9 +39,13 @@ void raise_run_error(ErrorKind kind) {
     report_run_error(error_kind_text(static_cast<int>(kind)));
 }
 
-void raise_run_error(ErrorKind, std::string_view message) { report_run_error(message); }
+void raise_run_error(ErrorKind, std::string_view message) {
+    report_run_error(message);
+}
 
-void raise_system_error(int error_number) { report_run_error(std::strerror(error_number)); }
+void raise_system_error(int error_number) {
+    report_run_error(std::strerror(error_number));
+}
 
 void report_out_of_memory() {
     const int error_number = errno;
@@ -62,6 +66,8 @@ void report_internal_error(std::string_view text) {
     end_process(3);
 }
 
-void end_process(int status) { _exit(status); }
+void end_process(int status) {
+    _exit(status);
+}
 
 }  // namespace fluxcal

@@ -8,7 +8,9 @@ namespace {
 StepLocus locus;
 }
 
-const StepLocus& step_locus() { return locus; }
+const StepLocus& step_locus() {
+    return locus;
+}
 
 void set_step_locus(const char* source_name, int statement_number) {
     locus.source_name = source_name;
@@ -16,9 +18,13 @@ void set_step_locus(const char* source_name, int statement_number) {
     locus.connection = nullptr;
 }
 
-void set_current_connection(const Connection& connection) { locus.connection = &connection; }
+void set_current_connection(const Connection& connection) {
+    locus.connection = &connection;
+}
 
-void end_step() { locus = StepLocus{}; }
+void end_step() {
+    locus = StepLocus{};
+}
 
 void write_locus_line() {
     if (locus.source_name == nullptr || locus.statement_number == 0) return;

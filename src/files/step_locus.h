@@ -6,8 +6,8 @@
 namespace fluxcal {
 
 struct StepLocus {
-    const char* source_name = nullptr;     // set before each step, cleared after it
-    int statement_number = 0;              // 0 when no step is in progress
+    const char* source_name = nullptr;       // set before each step, cleared after it
+    int statement_number = 0;                // 0 when no step is in progress
     const Connection* connection = nullptr;  // the read or write step's connection, once found
 };
 

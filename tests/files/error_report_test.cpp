@@ -116,7 +116,8 @@ TEST(ReportOrder, EarlierFilesKeepTheirBufferedRecords) {
         [] {
             start_run();
             open_step(79, 27, "out.dat");
-            for (int i = 0; i < 3; ++i) write_step(91, 27, " 400. 1.5");
+            for (int i = 0; i < 3; ++i)
+                write_step(91, 27, " 400. 1.5");
             set_step_locus("fluxcal", 91);
             raise_run_error(ErrorKind::bad_value, "stop here");
         },
@@ -135,12 +136,12 @@ TEST(NestedFailure, ErrorDuringReportEndsWithFour) {
             raise_run_error(ErrorKind::bad_value, "first");
         },
         {.prepare = [] {
-             int pipe_ends[2];
-             if (pipe(pipe_ends) != 0) _exit(120);
-             close(pipe_ends[0]);
-             dup2(pipe_ends[1], 2);
-             close(pipe_ends[1]);
-         }});
+            int pipe_ends[2];
+            if (pipe(pipe_ends) != 0) _exit(120);
+            close(pipe_ends[0]);
+            dup2(pipe_ends[1], 2);
+            close(pipe_ends[1]);
+        }});
     EXPECT_EQ(outcome.exit_status, 4);
 }
 
@@ -157,9 +158,8 @@ TEST(InternalError, StatusThreeAndBufferedOutputLost) {
         },
         {.directory = dir.path()});
     EXPECT_EQ(outcome.exit_status, 3);
-    EXPECT_EQ(outcome.err,
-              std::string("At line 91 of file fluxcal\n") + traceback_line +
-                  "Internal Error: broken invariant\n");
+    EXPECT_EQ(outcome.err, std::string("At line 91 of file fluxcal\n") + traceback_line +
+                               "Internal Error: broken invariant\n");
     EXPECT_EQ(read_file(dir.file("out.dat")), "header\n");
 }
 
@@ -178,7 +178,7 @@ TEST(OutOfMemory, RefusedAllocationEndsWithStatusOne) {
             write_step(91, 27, "buffered");
             set_step_locus("fluxcal", 91);
             // Called directly, the allocation function cannot be left out by the compiler.
-            void* volatile never = ::operator new(std::size_t{1} << 62);
+            void* volatile never = ::operator new (std::size_t{1} << 62);
             (void)never;
         },
         {.directory = dir.path()});

@@ -35,7 +35,8 @@ TEST(ErrorKindText, EveryKindHasItsText) {
         {215, "Reading more data than the record size (RECL)"},
         {216, "Writing more data than the record size (RECL)"},
     };
-    for (const auto& [kind, text] : cases) EXPECT_STREQ(error_kind_text(kind), text) << kind;
+    for (const auto& [kind, text] : cases)
+        EXPECT_STREQ(error_kind_text(kind), text) << kind;
 }
 
 TEST(ErrorKindText, OtherNumbersAreUnknown) {
@@ -46,10 +47,14 @@ TEST(ErrorKindText, OtherNumbersAreUnknown) {
 
 TEST(FpSignalLine, NamedCodes) {
     const std::pair<int, const char*> cases[] = {
-        {1, "Integer division by zero"}, {2, "Integer overflow"},
-        {3, "Division by zero"},         {4, "Overflow"},
-        {5, "Underflow"},                {6, "Inexact result"},
-        {7, "Invalid operation"},        {8, "Subscript out of range"},
+        {1, "Integer division by zero"},
+        {2, "Integer overflow"},
+        {3, "Division by zero"},
+        {4, "Overflow"},
+        {5, "Underflow"},
+        {6, "Inexact result"},
+        {7, "Invalid operation"},
+        {8, "Subscript out of range"},
     };
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(fp_signal_line(code).view(),
@@ -60,17 +65,18 @@ TEST(FpSignalLine, NamedCodes) {
 TEST(FpSignalLine, OtherCodesInUpperCaseHex) {
     for (int code : {0, 9, 255, 0xABC, -1, -6, std::numeric_limits<int>::min()}) {
         char expected[80];
-        std::snprintf(expected, sizeof expected, "Floating point exception: Unknown exception 0x%X\n",
+        std::snprintf(expected, sizeof expected,
+                      "Floating point exception: Unknown exception 0x%X\n",
                       static_cast<unsigned>(code));
         EXPECT_EQ(fp_signal_line(code).view(), expected) << code;
     }
 }
 
 TEST(DecimalText, MatchesPrintf) {
-    for (std::int64_t value : {std::int64_t{0}, std::int64_t{7}, std::int64_t{-1},
-                               std::int64_t{101}, std::int64_t{-2147483648LL},
-                               std::numeric_limits<std::int64_t>::max(),
-                               std::numeric_limits<std::int64_t>::min()}) {
+    for (std::int64_t value :
+         {std::int64_t{0}, std::int64_t{7}, std::int64_t{-1}, std::int64_t{101},
+          std::int64_t{-2147483648LL}, std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min()}) {
         char expected[32];
         std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(value));
         EXPECT_EQ(decimal_text(value).view(), expected);

@@ -17,9 +17,10 @@ namespace {
 std::string read_all(int descriptor) {
     std::string text;
     char chunk[4096];
-    lseek(descriptor, 0, SEEK_SET);
+    lseek(descriptor, 0, SEEK_SET);  // fails harmlessly on a pipe
     ssize_t count;
-    while ((count = read(descriptor, chunk, sizeof chunk)) > 0) text.append(chunk, count);
+    while ((count = read(descriptor, chunk, sizeof chunk)) > 0)
+        text.append(chunk, count);
     return text;
 }
 
@@ -45,22 +46,27 @@ void enter_child(int out, int err, const ChildSetup& setup) {
 
 ChildOutcome run_child(const std::function<void()>& body, const ChildSetup& setup) {
     const int out = memfd_create("child-out", 0);
-    const int err = memfd_create("child-err", 0);
+    // The error stream is a pipe, so that a limit the child sets on file sizes leaves it alone;
+    // a report is far smaller than the pipe's capacity.
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        enter_child(out, err, setup);
+        close(err_pipe[0]);
+        enter_child(out, err_pipe[1], setup);
         body();
         _exit(111);
     }
     ChildOutcome outcome;
     int status = 0;
+    close(err_pipe[1]);
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     outcome.out = read_all(out);
-    outcome.err = read_all(err);
+    outcome.err = read_all(err_pipe[0]);
     close(out);
-    close(err);
+    close(err_pipe[0]);
     return outcome;
 }
 

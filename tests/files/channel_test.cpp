@@ -1,0 +1,180 @@
+// When output reaches its file, what the first record cuts off, and reading after a rewind.
+// These steps all succeed, so they run in the test process on units no other test uses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/record_io.h"
+#include "files/step_connection.h"
+#include "files/unit_operations.h"
+#include "files/unit_table.h"
+#include "support/scratch_dir.h"
+#include "support/steps.h"
+
+namespace fluxcal::testing {
+namespace {
+
+constexpr UnitNumber unit = 27;
+
+class ChannelTest : public ::testing::Test {
+  protected:
+    void TearDown() override { close_unit(unit); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
+    ScratchDir dir_;
+};
+
+TEST_F(ChannelTest, RecordsStayBufferedUntilTheNextPieceDoesNotFit) {
+    const std::string file = path("out.dat");
+    open_unit(unit, file);
+    write_step(81, unit, "a");  // the first record is written out by its cut
+    EXPECT_EQ(file_size(file), 2);
+    // Each further record is 99 characters and a line feed. After 163 of them the window holds
+    // 2 + 16300 bytes; the 164th record's 99 characters no longer fit into 16384.
+    const std::string record(99, 'x');
+    for (int i = 0; i < 163; ++i)
+        write_step(91, unit, record);
+    EXPECT_EQ(file_size(file), 2);
+    write_step(91, unit, record);
+    EXPECT_EQ(file_size(file), 2 + 163 * 100);
+    close_unit(unit);
+    EXPECT_EQ(file_size(file), 2 + 164 * 100);
+}
+
+TEST_F(ChannelTest, PieceLargerThanTheBufferGoesOutAtOnce) {
+    const std::string file = path("out.dat");
+    open_unit(unit, file);
+    write_step(81, unit, "a");
+    const std::string big(20000, 'b');
+    write_step(91, unit, big);
+    EXPECT_EQ(file_size(file), 2 + 20000);  // its line feed is a piece of its own, still held
+    write_step(91, unit, "c");
+    close_unit(unit);
+    EXPECT_EQ(read_file(file), "a\n" + big + "\nc\n");
+}
+
+TEST_F(ChannelTest, FirstRecordCutsOffTheOlderLongerContent) {
+    const std::string file = path("out.dat");
+    write_file(file, std::string(1000, 'o'));
+    open_unit(unit, name_entry(file, 100));
+    EXPECT_EQ(file_size(file), 1000);
+    write_step(81, unit, "new header");
+    EXPECT_EQ(read_file(file), "new header\n");
+    write_step(91, unit, " 400. 1.5");
+    close_unit(unit);
+    EXPECT_EQ(read_file(file), "new header\n 400. 1.5\n");
+}
+
+TEST_F(ChannelTest, RewindReadsTheFirstRecordAgain) {
+    const std::string file = path("curve.dat");
+    write_file(file, "1 2 3 4\n400 0.5\n");
+    open_unit(unit, file);
+    EXPECT_EQ(read_all_step(39, unit), "1 2 3 4\n400 0.5\n");
+    EXPECT_EQ(read_all_step(39, unit), "");
+    rewind_step(41, unit);
+    EXPECT_EQ(find_unit(unit)->end_of_file, EndOfFile::not_at_end);
+    EXPECT_EQ(read_all_step(43, unit), "1 2 3 4\n400 0.5\n");
+}
+
+TEST_F(ChannelTest, RewindOfAnEmptyFileLeavesItAtEnd) {
+    open_unit(unit, path("empty.dat"));
+    rewind_step(41, unit);
+    EXPECT_EQ(find_unit(unit)->end_of_file, EndOfFile::at_end);
+}
+
+TEST_F(ChannelTest, RewindWritesPendingOutputFirst) {
+    const std::string file = path("out.dat");
+    open_unit(unit, file);
+    write_step(81, unit, "one");
+    write_step(91, unit, "two");
+    EXPECT_EQ(read_file(file), "one\n");
+    rewind_step(41, unit);
+    EXPECT_EQ(read_file(file), "one\ntwo\n");
+    EXPECT_EQ(read_all_step(43, unit), "one\ntwo\n");
+}
+
+TEST_F(ChannelTest, RecordAfterRewindCutsTheFileAgain) {
+    const std::string file = path("curve.dat");
+    write_file(file, "aaa\nbbb\nccc\n");
+    open_unit(unit, file);
+    read_all_step(39, unit);
+    rewind_step(41, unit);
+    Connection& connection = *find_unit(unit);
+    put_record(connection, "x");
+    EXPECT_EQ(read_file(file), "x\n");
+}
+
+TEST_F(ChannelTest, ClosingTwiceAndRewindingAnUnconnectedUnitDoNothing) {
+    open_unit(unit, path("a.dat"));
+    const std::size_t connected = unit_table().size();
+    close_unit(unit);
+    close_unit(unit);
+    rewind_unit(unit);
+    EXPECT_EQ(find_unit(unit), nullptr);
+    EXPECT_EQ(unit_table().size(), connected - 1);
+}
+
+TEST_F(ChannelTest, UnitCanBeOpenedAgainAfterItWasClosed) {
+    open_unit(unit, path("a.dat"));
+    write_step(81, unit, "first file");
+    close_unit(unit);
+    open_unit(unit, path("b.dat"));
+    write_step(81, unit, "second file");
+    close_unit(unit);
+    EXPECT_EQ(read_file(path("a.dat")), "first file\n");
+    EXPECT_EQ(read_file(path("b.dat")), "second file\n");
+}
+
+bool readable_within(int descriptor, int milliseconds) {
+    pollfd waiting{descriptor, POLLIN, 0};
+    return poll(&waiting, 1, milliseconds) == 1;
+}
+
+std::string read_available(int descriptor) {
+    std::string text;
+    char chunk[256];
+    while (readable_within(descriptor, 100)) {
+        const ssize_t count = read(descriptor, chunk, sizeof chunk);
+        if (count <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+// A terminal gets every piece at once; its cut fails and is no fault.
+TEST_F(ChannelTest, TerminalSeesEachRecordAtTheEndOfItsStep) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    open_unit(unit, terminal);
+    ASSERT_TRUE(find_unit(unit)->channel.unbuffered);
+    write_step(40, unit, "first");
+    // The terminal's line discipline turns each line feed into a carriage return and line feed.
+    EXPECT_EQ(read_available(master), "first\r\n");
+    write_step(40, unit, "second");
+    EXPECT_EQ(read_available(master), "second\r\n");
+    close_unit(unit);
+    close(master);
+}
+
+// A pipe cannot be truncated either: its cut fails silently and the records still arrive.
+TEST_F(ChannelTest, PipeTakesRecordsThoughItCannotBeCut) {
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    open_unit(unit, fifo);
+    write_step(81, unit, "header");
+    write_step(91, unit, "data");
+    EXPECT_EQ(read_available(reader), "header\n");
+    close_unit(unit);
+    EXPECT_EQ(read_available(reader), "data\n");
+    close(reader);
+}
+
+}  // namespace
+}  // namespace fluxcal::testing
