@@ -9,6 +9,11 @@ namespace fluxcal {
 
 using UnitNumber = std::int64_t;
 
+// The units the standard streams are connected to before the first step.
+inline constexpr UnitNumber standard_input_unit = 5;
+inline constexpr UnitNumber standard_output_unit = 6;
+inline constexpr UnitNumber standard_error_unit = 0;
+
 enum class AccessMode { read_only, write_only, read_write };
 
 enum class EndOfFile { not_at_end, at_end, past_end };

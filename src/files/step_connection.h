@@ -14,8 +14,4 @@ Connection& connection_for_step(UnitNumber unit, StepDirection direction);
 // The default unit: standard input for a read step, standard output for a write step.
 Connection& connection_for_default_unit(StepDirection direction);
 
-inline constexpr UnitNumber standard_input_unit = 5;
-inline constexpr UnitNumber standard_output_unit = 6;
-inline constexpr UnitNumber standard_error_unit = 0;
-
 }  // namespace fluxcal

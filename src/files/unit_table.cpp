@@ -32,9 +32,9 @@ static void preconnect(UnitNumber unit, int descriptor, EndOfFile end_of_file) {
 }
 
 void preconnect_standard_streams() {
-    preconnect(5, STDIN_FILENO, EndOfFile::not_at_end);
-    preconnect(6, STDOUT_FILENO, EndOfFile::at_end);
-    preconnect(0, STDERR_FILENO, EndOfFile::at_end);
+    preconnect(standard_input_unit, STDIN_FILENO, EndOfFile::not_at_end);
+    preconnect(standard_output_unit, STDOUT_FILENO, EndOfFile::at_end);
+    preconnect(standard_error_unit, STDERR_FILENO, EndOfFile::at_end);
 }
 
 void close_all_units_quietly() {

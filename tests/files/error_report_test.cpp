@@ -19,6 +19,16 @@ namespace {
 
 constexpr const char* nowhere = "no/such/directory/spec.dat";
 
+// The header line of out.dat is on disk, its first data line still in the buffer, and the
+// data line's step is in progress.
+void start_with_buffered_record() {
+    start_run();
+    open_step(79, 27, "out.dat");
+    write_step(81, 27, "header");
+    write_step(91, 27, "buffered");
+    set_step_locus("fluxcal", 91);
+}
+
 TEST(LocusLine, OpenStepNamesNoUnit) {
     ScratchDir dir;
     const auto outcome = run_child(
@@ -39,7 +49,7 @@ TEST(LocusLine, FileStepQuotesTheWholeDeclaredName) {
             start_run();
             open_step(38, 25, name_entry("curve.dat"));
             set_step_locus("fluxcal", 43);
-            set_current_connection(connection_for_step(25, StepDirection::read));
+            connection_for_step(25, StepDirection::read);
             raise_run_error(ErrorKind::end_of_file);
         },
         {.directory = dir.path()});
@@ -149,11 +159,7 @@ TEST(InternalError, StatusThreeAndBufferedOutputLost) {
     ScratchDir dir;
     const auto outcome = run_child(
         [] {
-            start_run();
-            open_step(79, 27, "out.dat");
-            write_step(81, 27, "header");
-            write_step(91, 27, "buffered");
-            set_step_locus("fluxcal", 91);
+            start_with_buffered_record();
             report_internal_error("broken invariant");
         },
         {.directory = dir.path()});
@@ -172,11 +178,7 @@ TEST(OutOfMemory, RefusedAllocationEndsWithStatusOne) {
     ScratchDir dir;
     const auto outcome = run_child(
         [] {
-            start_run();
-            open_step(79, 27, "out.dat");
-            write_step(81, 27, "header");
-            write_step(91, 27, "buffered");
-            set_step_locus("fluxcal", 91);
+            start_with_buffered_record();
             // Called directly, the allocation function cannot be left out by the compiler.
             void* volatile never = ::operator new (std::size_t{1} << 62);
             (void)never;

@@ -21,11 +21,7 @@ namespace {
 const std::string disk_full = "No space left on device";
 const std::string too_large = "File too large";
 
-void standard_output_to_full_device() {
-    const int full = open("/dev/full", O_WRONLY);
-    dup2(full, 1);
-    close(full);
-}
+const auto standard_output_to_full_device = redirect(1, "/dev/full", O_WRONLY);
 
 // Files may grow to the given size only; writing past it fails with EFBIG instead of a signal.
 std::function<void()> file_size_limit(rlim_t bytes) {

@@ -129,11 +129,7 @@ TEST(OpenSameFile, FileHeldByAStandardStreamIsRefused) {
             start_run();
             open_step(79, 27, name_entry("out.dat"));
         },
-        {.directory = dir.path(), .prepare = [&] {
-             const int out = open("out.dat", O_WRONLY);
-             dup2(out, 1);
-             close(out);
-         }});
+        {.directory = dir.path(), .prepare = redirect(1, "out.dat", O_WRONLY)});
     EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_EQ(outcome.err,
               report("At line 79 of file fluxcal\n", "File already opened in another unit"));
@@ -147,11 +143,7 @@ TEST(OpenSameFile, StandardInputOnTheControlFileIsRefused) {
             start_run();
             open_step(27, 24, "fluxcal.in");
         },
-        {.directory = dir.path(), .prepare = [] {
-             const int in = open("fluxcal.in", O_RDONLY);
-             dup2(in, 0);
-             close(in);
-         }});
+        {.directory = dir.path(), .prepare = redirect(0, "fluxcal.in", O_RDONLY)});
     EXPECT_EQ(outcome.err,
               report("At line 27 of file fluxcal\n", "File already opened in another unit"));
 }
@@ -165,11 +157,7 @@ TEST(OpenSameFile, CharacterDeviceMayBeShared) {
             close_step(94, 27);
             stop_step();
         },
-        {.prepare = [] {
-            const int null_out = open("/dev/null", O_WRONLY);
-            dup2(null_out, 1);
-            close(null_out);
-        }});
+        {.prepare = redirect(1, "/dev/null", O_WRONLY)});
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
 }

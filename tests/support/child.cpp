@@ -26,10 +26,12 @@ std::string read_all(int descriptor) {
 
 void enter_child(int out, int err, const ChildSetup& setup) {
     const int null_input = open("/dev/null", O_RDONLY);
-    dup2(null_input, 0);
+    if (null_input != 0) {
+        dup2(null_input, 0);
+        close(null_input);
+    }
     dup2(out, 1);
     dup2(err, 2);
-    close(null_input);
     close(out);
     close(err);
     const rlimit no_core{0, 0};
@@ -42,14 +44,24 @@ void enter_child(int out, int err, const ChildSetup& setup) {
     if (setup.prepare) setup.prepare();
 }
 
+// Moves a descriptor clear of the standard ones, which may be closed in the test process.
+int above_standard(int descriptor) {
+    if (descriptor > 2) return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD, 3);
+    close(descriptor);
+    return moved;
+}
+
 }  // namespace
 
 ChildOutcome run_child(const std::function<void()>& body, const ChildSetup& setup) {
-    const int out = memfd_create("child-out", 0);
+    const int out = above_standard(memfd_create("child-out", 0));
     // The error stream is a pipe, so that a limit the child sets on file sizes leaves it alone;
     // a report is far smaller than the pipe's capacity.
     int err_pipe[2];
     if (pipe(err_pipe) != 0) return {};
+    err_pipe[0] = above_standard(err_pipe[0]);
+    err_pipe[1] = above_standard(err_pipe[1]);
     const pid_t pid = fork();
     if (pid == 0) {
         close(err_pipe[0]);
@@ -68,6 +80,16 @@ ChildOutcome run_child(const std::function<void()>& body, const ChildSetup& setu
     close(out);
     close(err_pipe[0]);
     return outcome;
+}
+
+std::function<void()> redirect(int descriptor, std::string path, int flags) {
+    return [descriptor, path = std::move(path), flags] {
+        const int opened = open(path.c_str(), flags);
+        if (opened < 0) _exit(114);
+        if (opened == descriptor) return;
+        dup2(opened, descriptor);
+        close(opened);
+    };
 }
 
 uid_t unprivileged_uid() {

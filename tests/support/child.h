@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace fluxcal::testing {
 
@@ -23,6 +24,9 @@ struct ChildOutcome {
     std::string out;
     std::string err;
 };
+
+// A preparation that puts the file at the path on the descriptor, opened with the flags.
+std::function<void()> redirect(int descriptor, std::string path, int flags);
 
 // The body must end the process; if it returns, the child ends with status 111.
 ChildOutcome run_child(const std::function<void()>& body, const ChildSetup& setup = {});
