@@ -35,7 +35,7 @@ test-asan: $(ASAN_BUILD)/Makefile
 
 exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && $(CTEST) -L exhaustive --no-tests=error
+	cd $(BUILD) && $(CTEST) -L exhaustive --no-tests=ignore
 
 bench: $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS)

@@ -127,6 +127,15 @@ TEST_F(ChannelTest, UnitCanBeOpenedAgainAfterItWasClosed) {
     EXPECT_EQ(read_file(path("b.dat")), "second file\n");
 }
 
+TEST_F(ChannelTest, OpeningAConnectedUnitClosesItsOldFileFirst) {
+    open_unit(unit, path("a.dat"));
+    write_step(81, unit, "header");
+    write_step(91, unit, "held in the buffer");
+    open_unit(unit, path("b.dat"));
+    EXPECT_EQ(read_file(path("a.dat")), "header\nheld in the buffer\n");
+    EXPECT_EQ(find_unit(unit)->name, path("b.dat"));
+}
+
 bool readable_within(int descriptor, int milliseconds) {
     pollfd waiting{descriptor, POLLIN, 0};
     return poll(&waiting, 1, milliseconds) == 1;

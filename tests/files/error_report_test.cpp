@@ -85,6 +85,16 @@ TEST(LocusLine, NegativeUnitKeepsItsSign) {
                                   "Bad integer for item 1 in list input"));
 }
 
+TEST(LocusLine, StepOnAnUnconnectedUnitNamesNoUnit) {
+    const auto outcome = run_child([] {
+        start_run();
+        set_step_locus("fluxcal", 91);
+        connection_for_step(27, StepDirection::write);
+    });
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.err, report("At line 91 of file fluxcal\n", "Unattached unit"));
+}
+
 TEST(LocusLine, LeftOutBetweenStepsButTracebackStays) {
     const auto outcome = run_child([] {
         start_run();

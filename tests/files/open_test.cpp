@@ -214,6 +214,18 @@ TEST(OpenAccess, ReadOnlyInputIsReadAndLeftUnchanged) {
     EXPECT_EQ(read_file(dir.file("curve.dat")), "1 2 3 4\n");
 }
 
+TEST(OpenAccess, FileThatMayNeitherBeReadNorWrittenIsRefused) {
+    ScratchDir dir;
+    write_file(dir.file("closed.dat"), "x\n", 0000);
+    const auto outcome = run_child(
+        [] {
+            start_run();
+            open_step(38, 25, "closed.dat");
+        },
+        {.directory = dir.path(), .as_unprivileged = true});
+    EXPECT_EQ(outcome.err, report("At line 38 of file fluxcal\n", "Permission denied"));
+}
+
 // A missing file is judged by its directory: one that may only be read gives a read-only open,
 // whose creation the system then refuses.
 TEST(OpenAccess, MissingFileInReadOnlyDirectoryIsRefused) {
