@@ -39,7 +39,8 @@ exhaustive: $(BUILD)/Makefile
 
 bench: $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	$(BENCH_BUILD)/bench/fluxcal_bench
+	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
+	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
 
 demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal

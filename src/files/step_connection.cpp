@@ -6,8 +6,9 @@
 
 namespace fluxcal {
 
-Connection& connection_for_step(UnitNumber unit, StepDirection direction) {
-    Connection* connection = find_unit(unit);
+Connection& connection_for_step(StepUnit unit, StepDirection direction) {
+    if (unit.is_default()) return connection_for_default_unit(direction);
+    Connection* connection = find_unit(unit.number());
     if (connection == nullptr) raise_run_error(ErrorKind::bad_unit);
     set_current_connection(*connection);
     if (direction == StepDirection::read && connection->access == AccessMode::write_only) {
@@ -21,7 +22,8 @@ Connection& connection_for_step(UnitNumber unit, StepDirection direction) {
 
 Connection& connection_for_default_unit(StepDirection direction) {
     return connection_for_step(
-        direction == StepDirection::read ? standard_input_unit : standard_output_unit, direction);
+        StepUnit(direction == StepDirection::read ? standard_input_unit : standard_output_unit),
+        direction);
 }
 
 }  // namespace fluxcal

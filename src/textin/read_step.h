@@ -1,0 +1,33 @@
+// A free-format read step: begin_read_step, one read_step_item per item in list order, then
+// end_read_step. Every failure raises a run error; nothing returns an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/step_connection.h"
+#include "textin/fixed_text.h"
+
+namespace fluxcal {
+
+enum class ItemKind { integer, real, text };
+
+// Starts the step on the unit (its connection becomes the step locus's current connection) and
+// moves to the unit's next record.
+void begin_read_step(StepUnit unit);
+
+// Takes the next item's value: item is 4 bytes (std::int32_t or float) for an integer or a
+// real, length bytes for a text item. A null value leaves the item as it was.
+void read_step_item(ItemKind kind, void* item, std::size_t length);
+
+// Drops the rest of the current record: the next step on the unit starts at the next record.
+void end_read_step();
+
+inline void read_item(std::int32_t& item) { read_step_item(ItemKind::integer, &item, 4); }
+inline void read_item(float& item) { read_step_item(ItemKind::real, &item, 4); }
+template <std::size_t Length>
+void read_item(FixedText<Length>& item) {
+    read_step_item(ItemKind::text, item.chars, Length);
+}
+
+}  // namespace fluxcal
