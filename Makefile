@@ -8,7 +8,9 @@ ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 CTEST := ctest --output-on-failure -j $(JOBS)
 
-.PHONY: all check test test-asan demo bench exhaustive format clean
+PREFIX ?= /usr/local
+
+.PHONY: all check test test-asan demo bench exhaustive install format clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
@@ -44,6 +46,9 @@ bench: $(BENCH_BUILD)/Makefile
 
 demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal
+
+install: all
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

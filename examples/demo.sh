@@ -3,22 +3,20 @@
 set -u
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -f "$here/fluxcal.in" ]; then
-    echo "The correction run is not built yet: fluxcal sets up its run frame and then ends"
-    echo "with an internal error saying so. This demo runs the example once the run exists."
-    exit 0
-fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for f in "$here"/*; do
-    case "$f" in *.sh | *.md) ;; *) cp "$f" "$scratch"/ ;; esac
-done
+cp "$here/fluxcal.in" "$here/response.dat" "$here/star.dat" "$scratch"/
 cd "$scratch" || exit 1
+
+echo "\$ fluxcal          (in a scratch copy of examples/)"
 "$tool"
 status=$?
 echo "exit status: $status"
-for f in *; do
-    [ -f "$f" ] || continue
-    echo "== $f"
-    cat "$f"
-done
+echo
+echo "== star_cal.dat: the header line and the first data lines ($(wc -l < star_cal.dat) lines in all)"
+head -n 8 star_cal.dat
+echo "..."
+echo
+echo "== minimum.out"
+cat minimum.out
+exit "$status"

@@ -1,0 +1,52 @@
+#include "run/correction.h"
+
+#include <limits>
+
+#include "run/truncate.h"
+
+namespace fluxcal {
+
+using Extended = long double;
+
+// One rounding to single precision, to nearest with ties to even; the target follows IEEE 754,
+// so a result beyond the single-precision range becomes an infinity.
+static float round_to_single(Extended value) {
+    static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<Extended>::digits == 64);
+    return static_cast<float>(value);
+}
+
+int grid_index(float wavelength) {
+    const Extended q = (Extended{wavelength} - Extended{window_low}) / Extended{5.0};
+    // Truncation gives -2147483648 for a NaN; adding 1 then stays in range.
+    const std::int32_t index = truncate_to_int32(q) + 1;
+    if (index < 1) return 1;
+    if (index > curve_points - 1) return curve_points - 1;
+    return index;
+}
+
+float interpolate_response(const ResponseCurve& curve, float wavelength) {
+    const int i = grid_index(wavelength);
+    const Extended x0 = curve.curve_wavelength[i];
+    const Extended x1 = curve.curve_wavelength[i + 1];
+    const Extended y0 = curve.curve_response[i];
+    const Extended y1 = curve.curve_response[i + 1];
+    const Extended t1 = Extended{wavelength} - x0;
+    const Extended t2 = y1 - y0;
+    const Extended t3 = t1 * t2;
+    const Extended t4 = x1 - x0;
+    const Extended t5 = t3 / t4;
+    const Extended t6 = y0 + t5;
+    return round_to_single(t6);
+}
+
+float calibrate_point(const CorrectionScales& scales, float signal, float point_response) {
+    const Extended u1 = Extended{signal} - Extended{scales.signal_min};
+    const Extended u2 = u1 * Extended{point_response};
+    const Extended u3 = u2 * Extended{scales.curve_scale};
+    const Extended u4 = u3 / Extended{scales.sigma};
+    const Extended u5 = u4 * Extended{scales.curve_factor};
+    const Extended u6 = u5 / Extended{scales.divisor};
+    return round_to_single(u6);
+}
+
+}  // namespace fluxcal

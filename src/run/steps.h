@@ -1,0 +1,36 @@
+// The steps of the run, each tagged with its statement number so that a failing step is named
+// in the error report. Every step either succeeds or ends the run.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "files/connection.h"
+#include "files/step_connection.h"
+#include "files/step_locus.h"
+#include "textin/read_step.h"
+#include "textout/output_item.h"
+
+namespace fluxcal {
+
+inline constexpr const char* source_name = "fluxcal";
+
+void open_step(int statement, UnitNumber unit, std::string_view name);
+void close_step(int statement, UnitNumber unit);
+void rewind_step(int statement, UnitNumber unit);
+void free_write_step(int statement, StepUnit unit, std::initializer_list<OutputItem> items);
+void edited_write_step(int statement, StepUnit unit, std::string_view layout,
+                       std::initializer_list<OutputItem> items);
+[[noreturn]] void stop_step(int statement);
+
+// One read step taking its items in list order from the next record on.
+template <typename... Items>
+void read_step(int statement, StepUnit unit, Items&... items) {
+    set_step_locus(source_name, statement);
+    begin_read_step(unit);
+    (read_item(items), ...);
+    end_read_step();
+    end_step();
+}
+
+}  // namespace fluxcal

@@ -1,0 +1,200 @@
+// The arithmetic of the run: truncation, the grid index, interpolation, the calibrated value,
+// the scan and the extrema. Expected values are worked out by hand or, for the operand chains,
+// by exact rational arithmetic (tools/extended_chains.py).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "run/correction.h"
+#include "run/extrema.h"
+#include "run/scan_point.h"
+#include "run/truncate.h"
+
+namespace fluxcal {
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+TEST(RunTruncate, TowardZeroAndOutOfRangeToTheMostNegative) {
+    const std::pair<long double, std::int32_t> cases[] = {
+        {0.0L, 0},
+        {-0.0L, 0},
+        {7.9L, 7},
+        {-7.9L, -7},
+        {2147483647.0L, 2147483647},
+        {2147483647.9L, 2147483647},
+        {2147483648.0L, INT32_MIN},
+        {-2147483648.0L, INT32_MIN},
+        {-2147483648.9L, INT32_MIN},
+        {-2147483649.0L, INT32_MIN},
+        {static_cast<long double>(infinity), INT32_MIN},
+        {-static_cast<long double>(infinity), INT32_MIN},
+        {static_cast<long double>(nan), INT32_MIN},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(truncate_to_int32(value), expected) << static_cast<double>(value);
+    }
+}
+
+TEST(RunGridIndex, FiveApartFromWindowLowAndKeptOnTheCurve) {
+    const std::pair<float, int> cases[] = {
+        {400.0f, 1}, {404.99f, 1}, {405.0f, 2},  {402.5f, 1},      {729.9f, 66},
+        {396.0f, 1}, {395.0f, 1},  {-1.0e9f, 1}, {730.0f, 66},     {1.0e9f, 66},
+        {nan, 1},    {infinity, 66}, {-infinity, 1},
+    };
+    for (const auto& [wavelength, expected] : cases) {
+        EXPECT_EQ(grid_index(wavelength), expected) << wavelength;
+    }
+}
+
+ResponseCurve stepped_curve() {
+    ResponseCurve curve;
+    for (int i = 1; i <= curve_points; ++i) {
+        curve.curve_wavelength[i] = 400.0f + 5.0f * static_cast<float>(i - 1);
+        curve.curve_response[i] = static_cast<float>(i);
+    }
+    return curve;
+}
+
+TEST(RunInterpolate, ExactCases) {
+    const ResponseCurve curve = stepped_curve();
+    EXPECT_EQ(interpolate_response(curve, 405.0f), 2.0f);   // a grid point: t1 is 0
+    EXPECT_EQ(interpolate_response(curve, 402.5f), 1.5f);   // halfway between 1 and 2
+    EXPECT_EQ(interpolate_response(curve, 729.0f), 66.8f);  // uses grid points 66 and 67
+    EXPECT_EQ(interpolate_response(curve, 397.5f), 0.5f);   // the first segment extended
+    EXPECT_EQ(interpolate_response(curve, 740.0f), 69.0f);  // the last segment extended
+    EXPECT_TRUE(std::isnan(interpolate_response(curve, nan)));
+}
+
+TEST(RunCalibrate, StrictlyLeftToRight) {
+    const CorrectionScales ones{20.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_EQ(calibrate_point(ones, 30.0f, 1.125f), 11.25f);
+    EXPECT_EQ(calibrate_point(ones, 5.0f, 2.0f), -30.0f);  // below signal_min: negative
+    const CorrectionScales scaled{20.0f, 2.0f, 2.0f, 1.0f, 4.0f};
+    EXPECT_EQ(calibrate_point(scaled, 30.0f, 1.125f), 2.8125f);
+    // Division by zero flows on as an infinity or a NaN.
+    EXPECT_EQ(calibrate_point({0.0f, 1.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 1.0f), infinity);
+    EXPECT_TRUE(std::isnan(calibrate_point({0.0f, 1.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1.0f)));
+    // A result beyond the single-precision range becomes an infinity.
+    EXPECT_EQ(calibrate_point({0.0f, 3.0e38f, 1.0f, 1.0f, 1.0f}, 3.0e38f, 1.0f), infinity);
+}
+
+float from_bits(const std::string& hex) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
+}
+
+// The same chains computed in double precision, as a program that does not keep extended
+// intermediates would.
+float calibrate_in_double(const std::vector<float>& v) {
+    double u = (static_cast<double>(v[0]) - v[1]) * v[2];
+    u = u * v[3] / v[4] * v[5] / v[6];
+    return static_cast<float>(u);
+}
+
+float interpolate_in_double(const std::vector<float>& v) {
+    const double t5 = (static_cast<double>(v[0]) - v[1]) * (static_cast<double>(v[4]) - v[3]) /
+                      (static_cast<double>(v[2]) - v[1]);
+    return static_cast<float>(v[3] + t5);
+}
+
+TEST(RunChains, ExtendedArithmeticMatchesExactRounding) {
+    std::ifstream in(FLUXCAL_TEST_DATA "/extended-chains/extended_chains.txt");
+    ASSERT_TRUE(in) << "missing chain data";
+    int rows = 0;
+    int double_differs = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        std::vector<std::string> hex{std::istream_iterator<std::string>(words), {}};
+        ASSERT_GE(hex.size(), 3u);
+        const float expected = from_bits(hex[hex.size() - 2]);
+        const float expected_double = from_bits(hex.back());
+        std::vector<float> v;
+        for (std::size_t i = 0; i + 2 < hex.size(); ++i) v.push_back(from_bits(hex[i]));
+        float ours;
+        float in_double;
+        if (kind == "calibrate") {
+            ours = calibrate_point({v[1], v[3], v[4], v[5], v[6]}, v[0], v[2]);
+            in_double = calibrate_in_double(v);
+        } else {
+            ResponseCurve curve;
+            const int i = grid_index(v[0]);
+            curve.curve_wavelength[i] = v[1];
+            curve.curve_wavelength[i + 1] = v[2];
+            curve.curve_response[i] = v[3];
+            curve.curve_response[i + 1] = v[4];
+            ours = interpolate_response(curve, v[0]);
+            in_double = interpolate_in_double(v);
+        }
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(ours), std::bit_cast<std::uint32_t>(expected))
+            << line;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(in_double),
+                  std::bit_cast<std::uint32_t>(expected_double))
+            << line;
+        if (in_double != expected) ++double_differs;
+        ++rows;
+    }
+    EXPECT_GT(rows, 600);
+    // The double chain goes wrong on some rows where the extended chain does not.
+    EXPECT_GE(double_differs, 8);
+}
+
+TEST(RunScan, EligibleSignalsAndTheWindow) {
+    struct Point {
+        float wavelength, signal;
+    };
+    const Point points[] = {{390, 1}, {401, 99999}, {402, 30}, {403, -5}, {404, 20},
+                            {500, 65536}, {400, 50}, {730, 40}, {731, 10}};
+    ScanResults scan{.window_end = 9};
+    std::int32_t j = 0;
+    for (const Point& p : points) scan_point(scan, ++j, p.wavelength, p.signal, 9);
+    EXPECT_EQ(scan.signal_min, 10.0f);     // points 1 and 2 and the negative signal are ignored
+    EXPECT_EQ(scan.signal_max, 65536.0f);  // 65536 never lowers the minimum but raises the maximum
+    EXPECT_EQ(scan.window_start, 2);       // point 1 at 390 leaves the start unset
+    EXPECT_EQ(scan.window_end, 7);         // one before the first point at 730 or more
+}
+
+TEST(RunScan, FirstPointAboveWindowLowStillCountsAsUnset) {
+    ScanResults scan{.window_end = 3};
+    scan_point(scan, 1, 401, 0, 3);
+    scan_point(scan, 2, 402, 0, 3);
+    scan_point(scan, 3, 403, 0, 3);
+    EXPECT_EQ(scan.window_start, 2);
+    EXPECT_EQ(scan.window_end, 3);
+}
+
+TEST(RunScan, NaNAndNegativeZero) {
+    ScanResults scan{.window_end = 4};
+    scan_point(scan, 3, nan, nan, 4);
+    EXPECT_EQ(scan.signal_min, 65536.0f);
+    EXPECT_EQ(scan.window_start, 1);
+    scan_point(scan, 4, 500, -0.0f, 4);
+    EXPECT_EQ(scan.signal_min, 0.0f);
+    EXPECT_EQ(scan.signal_max, 0.0f);
+}
+
+TEST(RunExtrema, MultiplesOfTen) {
+    const std::pair<float, std::int32_t> low[] = {
+        {65536.0f, 65530}, {7.9f, 0}, {65535.5f, 65530}, {20.0f, 20}, {0.0f, 0}};
+    for (const auto& [signal_min, expected] : low) EXPECT_EQ(extrema_low(signal_min), expected);
+    const std::pair<float, std::int32_t> high[] = {
+        {0.0f, 10},
+        {123.4f, 130},
+        {120.0f, 130},
+        {2147483520.0f, 2147483530},  // the largest float below 2^31: its sum still fits
+        {2147483648.0f, -2147483640},
+        {infinity, -2147483640},
+    };
+    for (const auto& [signal_max, expected] : high) {
+        EXPECT_EQ(extrema_high(signal_max), expected) << signal_max;
+    }
+}
+
+}  // namespace
+}  // namespace fluxcal
