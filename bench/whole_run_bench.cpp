@@ -76,7 +76,8 @@ void report_peak(benchmark::State& state) {
 void BM_FluxcalRun(benchmark::State& state) {
     char name[] = "fluxcal";
     char* argv[] = {name, nullptr};
-    for (auto _ : state) state.SetIterationTime(run_once(FLUXCAL_BINARY, argv));
+    for (auto _ : state)
+        state.SetIterationTime(run_once(FLUXCAL_BINARY, argv));
     report_peak(state);
 }
 
@@ -90,7 +91,8 @@ void BM_BaselineRun(benchmark::State& state) {
                            std::to_string(file_bytes(dir + "/terminal.out"))};
     char name[] = "baseline_copy";
     char* argv[] = {name, sizes[0].data(), sizes[1].data(), sizes[2].data(), nullptr};
-    for (auto _ : state) state.SetIterationTime(run_once(BASELINE_BINARY, argv));
+    for (auto _ : state)
+        state.SetIterationTime(run_once(BASELINE_BINARY, argv));
     report_peak(state);
 }
 

@@ -11,17 +11,18 @@ using Extended = long double;
 // One rounding to single precision, to nearest with ties to even; the target follows IEEE 754,
 // so a result beyond the single-precision range becomes an infinity.
 static float round_to_single(Extended value) {
-    static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<Extended>::digits == 64);
+    static_assert(std::numeric_limits<float>::is_iec559 &&
+                  std::numeric_limits<Extended>::digits == 64);
     return static_cast<float>(value);
 }
 
 int grid_index(float wavelength) {
     const Extended q = (Extended{wavelength} - Extended{window_low}) / Extended{5.0};
-    // Truncation gives -2147483648 for a NaN; adding 1 then stays in range.
-    const std::int32_t index = truncate_to_int32(q) + 1;
-    if (index < 1) return 1;
-    if (index > curve_points - 1) return curve_points - 1;
-    return index;
+    // The index is q truncated, plus 1; beyond 1..66 it would leave the curve. An infinity
+    // counts with its side, a NaN takes the first segment and gives a NaN all the same.
+    if (q >= Extended{curve_points - 2}) return curve_points - 1;
+    if (!(q > Extended{-1})) return 1;
+    return truncate_to_int32(q) + 1;
 }
 
 float interpolate_response(const ResponseCurve& curve, float wavelength) {

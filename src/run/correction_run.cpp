@@ -89,7 +89,8 @@ void write_header_line(const SpectrumHeader& h, const ScanResults& scan, float s
 void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
                       const CorrectionScales& scales) {
     const ScanResults& scan = spectrum.scan;
-    const std::int32_t count = scan.window_end > scan.window_start ? scan.window_end - scan.window_start : 0;
+    const std::int32_t count =
+        scan.window_end > scan.window_start ? scan.window_end - scan.window_start : 0;
     for (std::int32_t i = scan.window_start; i < scan.window_start + count; ++i) {
         const float point_response = interpolate_response(curve, spectrum.points.wavelength(i));
         const float calibrated_value =
@@ -110,7 +111,8 @@ void write_calibrated_file(const ControlSettings& control, const Spectrum& spect
 
 void write_extrema_file(const ScanResults& scan) {
     open_step(95, extrema_unit, "minimum.out");
-    free_write_step(96, extrema_unit, {extrema_low(scan.signal_min), extrema_high(scan.signal_max)});
+    free_write_step(96, extrema_unit,
+                    {extrema_low(scan.signal_min), extrema_high(scan.signal_max)});
     close_step(97, extrema_unit);
 }
 

@@ -5,7 +5,9 @@
 namespace fluxcal {
 
 // Integer division truncates toward zero, and -2147483648 / 10 * 10 stays in range.
-static std::int32_t down_to_ten(std::int32_t value) { return value / 10 * 10; }
+static std::int32_t down_to_ten(std::int32_t value) {
+    return value / 10 * 10;
+}
 
 std::int32_t extrema_low(float signal_min) {
     return down_to_ten(truncate_to_int32(static_cast<long double>(signal_min)));

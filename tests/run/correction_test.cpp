@@ -43,8 +43,8 @@ TEST(RunTruncate, TowardZeroAndOutOfRangeToTheMostNegative) {
 
 TEST(RunGridIndex, FiveApartFromWindowLowAndKeptOnTheCurve) {
     const std::pair<float, int> cases[] = {
-        {400.0f, 1}, {404.99f, 1}, {405.0f, 2},  {402.5f, 1},      {729.9f, 66},
-        {396.0f, 1}, {395.0f, 1},  {-1.0e9f, 1}, {730.0f, 66},     {1.0e9f, 66},
+        {400.0f, 1}, {404.99f, 1},   {405.0f, 2},    {402.5f, 1},  {729.9f, 66},
+        {396.0f, 1}, {395.0f, 1},    {-1.0e9f, 1},   {730.0f, 66}, {1.0e9f, 66},
         {nan, 1},    {infinity, 66}, {-infinity, 1},
     };
     for (const auto& [wavelength, expected] : cases) {
@@ -116,7 +116,8 @@ TEST(RunChains, ExtendedArithmeticMatchesExactRounding) {
         const float expected = from_bits(hex[hex.size() - 2]);
         const float expected_double = from_bits(hex.back());
         std::vector<float> v;
-        for (std::size_t i = 0; i + 2 < hex.size(); ++i) v.push_back(from_bits(hex[i]));
+        for (std::size_t i = 0; i + 2 < hex.size(); ++i)
+            v.push_back(from_bits(hex[i]));
         float ours;
         float in_double;
         if (kind == "calibrate") {
@@ -149,11 +150,12 @@ TEST(RunScan, EligibleSignalsAndTheWindow) {
     struct Point {
         float wavelength, signal;
     };
-    const Point points[] = {{390, 1}, {401, 99999}, {402, 30}, {403, -5}, {404, 20},
-                            {500, 65536}, {400, 50}, {730, 40}, {731, 10}};
+    const Point points[] = {{390, 1},     {401, 99999}, {402, 30}, {403, -5}, {404, 20},
+                            {500, 65536}, {400, 50},    {730, 40}, {731, 10}};
     ScanResults scan{.window_end = 9};
     std::int32_t j = 0;
-    for (const Point& p : points) scan_point(scan, ++j, p.wavelength, p.signal, 9);
+    for (const Point& p : points)
+        scan_point(scan, ++j, p.wavelength, p.signal, 9);
     EXPECT_EQ(scan.signal_min, 10.0f);     // points 1 and 2 and the negative signal are ignored
     EXPECT_EQ(scan.signal_max, 65536.0f);  // 65536 never lowers the minimum but raises the maximum
     EXPECT_EQ(scan.window_start, 2);       // point 1 at 390 leaves the start unset
@@ -182,7 +184,8 @@ TEST(RunScan, NaNAndNegativeZero) {
 TEST(RunExtrema, MultiplesOfTen) {
     const std::pair<float, std::int32_t> low[] = {
         {65536.0f, 65530}, {7.9f, 0}, {65535.5f, 65530}, {20.0f, 20}, {0.0f, 0}};
-    for (const auto& [signal_min, expected] : low) EXPECT_EQ(extrema_low(signal_min), expected);
+    for (const auto& [signal_min, expected] : low)
+        EXPECT_EQ(extrema_low(signal_min), expected);
     const std::pair<float, std::int32_t> high[] = {
         {0.0f, 10},
         {123.4f, 130},

@@ -31,7 +31,7 @@ const std::string seven_points = spectrum_header(7) +
                                  "730 40\n";
 
 class RunTest : public ::testing::Test {
-protected:
+  protected:
     void write_inputs(const std::string& sigma, const std::string& curve_scale,
                       const std::string& spectrum) {
         tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", sigma, "out.dat", "4.0"));
@@ -100,7 +100,8 @@ TEST_F(RunTest, WindowOfA371PointSpectrum) {
     }
     tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
     std::string flat = "400 1 1 1\n";
-    for (int i = 2; i <= 67; ++i) flat += std::to_string(395 + 5 * i) + " 1\n";
+    for (int i = 2; i <= 67; ++i)
+        flat += std::to_string(395 + 5 * i) + " 1\n";
     tool_.write("curve.dat", flat);
     tool_.write("spec.dat", spectrum);
     const auto outcome = tool_.run();
@@ -112,7 +113,8 @@ TEST_F(RunTest, WindowOfA371PointSpectrum) {
 // A window of 1000 points overflows the i3 count; the line keeps its 117 characters.
 TEST_F(RunTest, CountOfAThousandOverflowsItsField) {
     std::string spectrum = spectrum_header(1002);
-    for (int j = 1; j <= 1002; ++j) spectrum += "500 0\n";
+    for (int j = 1; j <= 1002; ++j)
+        spectrum += "500 0\n";
     write_inputs("1", "1", spectrum);
     const auto outcome = tool_.run();
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -122,14 +124,14 @@ TEST_F(RunTest, CountOfAThousandOverflowsItsField) {
     EXPECT_EQ(out.substr(0, header.size()), header);
     // Every data line is the point at 500 with nothing left above signal_min.
     std::string lines;
-    for (int j = 0; j < 1000; ++j) lines += " 500. 0.\n";
+    for (int j = 0; j < 1000; ++j)
+        lines += " 500. 0.\n";
     EXPECT_EQ(out.substr(header.size()), lines);
 }
 
 TEST_F(RunTest, QuotedPathReachesIntoADirectory) {
     mkdir(tool_.dir().file("data").c_str(), 0755);
-    tool_.write("fluxcal.in",
-                control_file("'data/curve.dat'", "spec.dat", "1", "out.dat", "1"));
+    tool_.write("fluxcal.in", control_file("'data/curve.dat'", "spec.dat", "1", "out.dat", "1"));
     tool_.write("data/curve.dat", stepped_curve("1", "1"));
     tool_.write("spec.dat", spectrum_header(0));
     const auto outcome = tool_.run();
@@ -177,7 +179,9 @@ TEST_F(RunTest, MissingControlFileIsCreatedEmpty) {
     EXPECT_FALSE(tool_.exists("minimum.out"));
 }
 
-std::string padded(const std::string& name) { return name + std::string(45 - name.size(), ' '); }
+std::string padded(const std::string& name) {
+    return name + std::string(45 - name.size(), ' ');
+}
 
 // Each failing statement names itself; once the terminal line's step has passed, its line is
 // still written when the report closes standard output.
@@ -191,22 +195,23 @@ TEST_F(RunTest, EveryFailingStatementIsNamed) {
     };
     const std::string good = control_file("curve.dat", "spec.dat", "2", "out.dat", "4");
     const Case cases[] = {
-        {"29", "", "", "", "", report("At line 29 of file fluxcal (Unit 24 \"fluxcal.in\")\n",
-                                      "End of file")},
+        {"29", "", "", "", "",
+         report("At line 29 of file fluxcal (Unit 24 \"fluxcal.in\")\n", "End of file")},
         {"31", control_file("curve.dat", "spec.dat", "abc", "out.dat", "4"), "", "", "",
          report("At line 31 of file fluxcal (Unit 24 \"fluxcal.in\")\n",
                 "Bad real number in item 1 of list input")},
-        {"39", good, "", "", "", report("At line 39 of file fluxcal " + curve_locus, "End of file")},
+        {"39", good, "", "", "",
+         report("At line 39 of file fluxcal " + curve_locus, "End of file")},
         {"43", good, short_curve, "", " 1. 2.\n",
          report("At line 43 of file fluxcal " + curve_locus, "End of file")},
-        {"56", control_file("curve.dat", "none/spec.dat", "2", "out.dat", "4"),
+        {"56", control_file("curve.dat", "'none/spec.dat'", "2", "out.dat", "4"),
          stepped_curve("2", "1"), "", " 1. 2.\n",
          report("At line 56 of file fluxcal\n", "No such file or directory")},
         {"61", good, stepped_curve("2", "1"), "", " 1. 2.\n",
          report("At line 61 of file fluxcal " + spectrum_locus, "End of file")},
         {"67", good, stepped_curve("2", "1"), spectrum_header(3) + "401 1\n402 2\n", " 1. 2.\n",
          report("At line 67 of file fluxcal " + spectrum_locus, "End of file")},
-        {"79", control_file("curve.dat", "spec.dat", "2", "none/out.dat", "4"),
+        {"79", control_file("curve.dat", "spec.dat", "2", "'none/out.dat'", "4"),
          stepped_curve("2", "1"), spectrum_header(0), " 1. 2.\n",
          report("At line 79 of file fluxcal\n", "No such file or directory")},
     };
@@ -249,6 +254,23 @@ TEST_F(RunTest, TerminalLineBetweenTracebackAndMessage) {
     EXPECT_EQ(outcome.out, std::string("At line 61 of file fluxcal (Unit 26 \"") +
                                padded("spec.dat") + "\")\n" + traceback_line +
                                " 1. 2.\nZelkor runtime error: End of file\n");
+}
+
+// The bundled example, a 2048-pixel spectrum: every output byte equals what exact rational
+// arithmetic and a direct search for the shortest digits give (tools/expected_run.py).
+TEST(RunExample, MatchesTheIndependentComputation) {
+    const std::string examples = FLUXCAL_TEST_DATA "/../../examples/";
+    const std::string expected = FLUXCAL_TEST_DATA "/example-run/";
+    ToolRun tool;
+    for (const char* name : {"fluxcal.in", "response.dat", "star.dat"}) {
+        tool.write(name, read_file(examples + name));
+    }
+    const auto outcome = tool.run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, read_file(expected + "terminal.out"));
+    EXPECT_EQ(tool.read("star_cal.dat"), read_file(expected + "star_cal.dat"));
+    EXPECT_EQ(tool.read("minimum.out"), read_file(expected + "minimum.out"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace fluxcal::testing {
 
 class ToolRun {
-public:
+  public:
     void write(const std::string& name, const std::string& content) {
         write_file(dir_.file(name), content);
     }
@@ -20,7 +20,7 @@ public:
     // Runs the tool with no arguments; its standard output and error are captured.
     ChildOutcome run(const ChildSetup& extra = {}) const;
 
-private:
+  private:
     ScratchDir dir_;
 };
 
