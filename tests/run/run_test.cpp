@@ -3,6 +3,7 @@
 // and small integers), whose shortest texts and fields can be written down directly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "run/tool_run.h"
@@ -127,6 +128,33 @@ TEST_F(RunTest, CountOfAThousandOverflowsItsField) {
     for (int j = 0; j < 1000; ++j)
         lines += " 500. 0.\n";
     EXPECT_EQ(out.substr(header.size()), lines);
+}
+
+// Storage grows only with the points actually read: a claim of two billion points over a short
+// file ends with the end-of-file report, also when the process may not reserve much memory.
+TEST_F(RunTest, CountBeyondTheFileEndsAtTheMissingPoint) {
+    write_inputs("1", "1", spectrum_header(2000000000) + "401 1\n402 2\n");
+    ChildSetup setup;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' shadow memory needs more address space
+    setup.prepare = [] {
+        const rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+#endif
+    const auto outcome = tool_.run(setup);
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.err, report("At line 67 of file fluxcal (Unit 26 \"" +
+                                      std::string("spec.dat") + std::string(37, ' ') + "\")\n",
+                                  "End of file"));
+}
+
+// A value the reader leaves unassigned (here a null between two commas) holds zero.
+TEST_F(RunTest, UnassignedItemHoldsZero) {
+    write_inputs("1", "1", spectrum_header(0));
+    tool_.write("curve.dat", "400 1,,1\n" + stepped_curve("1", "1").substr(10));
+    const auto outcome = tool_.run();
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, " 1. 0.\n");
 }
 
 TEST_F(RunTest, QuotedPathReachesIntoADirectory) {
