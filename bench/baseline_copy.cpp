@@ -27,10 +27,13 @@ void write_bytes(int fd, long count) {
     }
 }
 
+// Written over and then cut to its new length, as the tool does: truncating to zero first
+// would make some file systems write the file out at its close.
 void write_file(const char* path, long count) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = open(path, O_WRONLY | O_CREAT, 0666);
     if (fd < 0) std::exit(2);
     write_bytes(fd, count);
+    if (ftruncate(fd, count) != 0) std::exit(2);
     close(fd);
 }
 

@@ -1,8 +1,9 @@
 // The whole tool on a 2068-point spectrum, beside a baseline program that only reads the same
 // input files and writes the same number of bytes. Each iteration is one process; the counter
-// peak_rss_kb is the largest resident set of the processes run.
+// peak_rss_kb is the largest resident set among the benchmark's own processes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,51 +50,51 @@ long file_bytes(const std::string& path) {
     return static_cast<long>(status.st_size);
 }
 
-// Runs the program in the input directory with its output to a file; returns seconds.
-double run_once(const char* program, char* const argv[]) {
+// Runs the program in the input directory with its standard output to a file; returns the
+// seconds it took and raises peak_kb to the process's largest resident set.
+double run_once(const char* program, char* const argv[], long& peak_kb) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, input_dir().c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "terminal.out", O_WRONLY | O_CREAT | O_TRUNC,
+                                     0666);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(input_dir().c_str()) != 0) _exit(3);
-        const int out = open("terminal.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(out, 1);
-        execv(program, argv);
-        _exit(127);
-    }
+    pid_t pid;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) std::abort();
     int status = 0;
-    waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return std::chrono::duration<double>(end - start).count();
-}
-
-void report_peak(benchmark::State& state) {
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
+    wait4(pid, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    if (usage.ru_maxrss > peak_kb) peak_kb = usage.ru_maxrss;
+    return std::chrono::duration<double>(end - start).count();
 }
 
 void BM_FluxcalRun(benchmark::State& state) {
     char name[] = "fluxcal";
     char* argv[] = {name, nullptr};
+    long peak_kb = 0;
     for (auto _ : state)
-        state.SetIterationTime(run_once(FLUXCAL_BINARY, argv));
-    report_peak(state);
+        state.SetIterationTime(run_once(FLUXCAL_BINARY, argv, peak_kb));
+    state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
 }
 
 void BM_BaselineRun(benchmark::State& state) {
     // The same byte counts the tool wrote.
     char* tool_argv[] = {const_cast<char*>("fluxcal"), nullptr};
-    run_once(FLUXCAL_BINARY, tool_argv);
+    long ignored = 0;
+    run_once(FLUXCAL_BINARY, tool_argv, ignored);
     const std::string& dir = input_dir();
     std::string sizes[] = {std::to_string(file_bytes(dir + "/out.dat")),
                            std::to_string(file_bytes(dir + "/minimum.out")),
                            std::to_string(file_bytes(dir + "/terminal.out"))};
     char name[] = "baseline_copy";
     char* argv[] = {name, sizes[0].data(), sizes[1].data(), sizes[2].data(), nullptr};
+    long peak_kb = 0;
     for (auto _ : state)
-        state.SetIterationTime(run_once(BASELINE_BINARY, argv));
-    report_peak(state);
+        state.SetIterationTime(run_once(BASELINE_BINARY, argv, peak_kb));
+    state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
 }
 
 BENCHMARK(BM_BaselineRun)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
