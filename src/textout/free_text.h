@@ -1,0 +1,15 @@
+// The texts of free-format items, written into a caller's buffer without allocating.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fluxcal {
+
+// Room for any free-format item text: "-2147483648", "-0.000001234567" or "-1.2345678E-38".
+inline constexpr std::size_t free_text_room = 32;
+
+std::size_t format_free_integer(std::int32_t value, char* out);
+std::size_t format_free_real(float value, char* out);
+
+}  // namespace fluxcal

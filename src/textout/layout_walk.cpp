@@ -1,0 +1,46 @@
+#include "textout/layout_walk.h"
+
+namespace fluxcal {
+
+LayoutWalk::LayoutWalk(const ParsedLayout& layout) : layout_(layout) {
+    frames_.push_back({&layout.codes, 0, 0});
+}
+
+void LayoutWalk::revert() {
+    frames_.clear();
+    frames_.push_back({&layout_.codes, layout_.reversion_index, 0});
+}
+
+// The frame moves to its next code once the current one has been used its repeat count times.
+void LayoutWalk::take_one_use(Frame& frame) {
+    if (++frame.uses >= (*frame.codes)[frame.index].repeat) {
+        ++frame.index;
+        frame.uses = 0;
+    }
+}
+
+// The frames hold one list per group being walked, the top-level list at the bottom.
+const LayoutCode* LayoutWalk::next() {
+    for (;;) {
+        Frame& frame = frames_.back();
+        if (frame.index == frame.codes->size()) {
+            if (frames_.size() == 1) return nullptr;
+            frames_.pop_back();
+            take_one_use(frames_.back());
+            continue;
+        }
+        const LayoutCode& code = (*frame.codes)[frame.index];
+        if (code.kind != LayoutCodeKind::group) {
+            take_one_use(frame);
+            return &code;
+        }
+        if (code.group.empty()) {
+            ++frame.index;
+            frame.uses = 0;
+            continue;
+        }
+        frames_.push_back({&code.group, 0, 0});
+    }
+}
+
+}  // namespace fluxcal

@@ -1,0 +1,50 @@
+// Every one of the 2^32 binary32 bit patterns, split over all processor cores: the free-format
+// text and the e12.4 and f7.4 fields against the C library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "textout/value_checks.h"
+
+namespace fluxcal::testing {
+namespace {
+
+using ValueCheck = std::string (*)(float);
+
+// The first failures found, in no particular order; the pass goes on to the end regardless.
+std::vector<std::string> check_all_patterns(ValueCheck check) {
+    constexpr std::uint64_t patterns = std::uint64_t{1} << 32;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::mutex guard;
+    std::vector<std::string> failures;
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (std::uint64_t bits = t; bits < patterns; bits += threads) {
+                std::string failure = check(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+                if (failure.empty()) continue;
+                const std::lock_guard<std::mutex> lock(guard);
+                if (failures.size() < 20) failures.push_back(std::move(failure));
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return failures;
+}
+
+TEST(ShortestExhaustive, EveryPatternReadsBackShortestWithTiesUp) {
+    EXPECT_EQ(check_all_patterns(check_free_real), std::vector<std::string>{});
+}
+
+TEST(EditedExhaustive, EveryPatternUnderE12_4AndF7_4) {
+    EXPECT_EQ(check_all_patterns(check_edited_fields), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace fluxcal::testing
