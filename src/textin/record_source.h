@@ -1,0 +1,29 @@
+// Cuts a connection's bytes into records: up to a line feed, without it and without a carriage
+// return just before it; the bytes after the last line feed are one more record.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/connection.h"
+
+namespace fluxcal {
+
+class RecordSource {
+  public:
+    // The next record of the connection, or false when the file has no further byte. Fails the
+    // step when the record with its line end exceeds the connection's record length limit.
+    bool next_record(Connection& connection, std::string_view& record);
+
+    // Gives back the memory of a long record once its step is over.
+    void release_long_record();
+
+  private:
+    std::string_view collect_long_record(Connection& connection, std::string_view bytes);
+
+    // Holds a record only when it spans more than one read window; a record inside one window
+    // is seen where the channel holds it.
+    std::string long_record_;
+};
+
+}  // namespace fluxcal

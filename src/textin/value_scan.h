@@ -1,0 +1,26 @@
+// Scanning one value of a read step from the character stream, by the kind of its item. Each
+// scan starts at the value's first character and leaves the character that ended it unread.
+#pragma once
+
+#include <cstdint>
+
+#include "textin/char_stream.h"
+#include "textin/read_state.h"
+
+namespace fluxcal {
+
+ScanResult scan_integer(CharStream& in, ReadState& state);
+ScanResult scan_real(CharStream& in, ReadState& state);
+ScanResult scan_text(CharStream& in, ReadState& state);
+
+// The word after its first letter ("i" or "n", either case): the binary32 of infinity or of a
+// not-a-number, with the sign written before it.
+std::uint32_t scan_word(CharStream& in, int first_letter, bool negative, int item_number);
+
+// The digits collected so far are a repeat count: sets repeat_count and clears the digits.
+void take_repeat_count(ReadState& state);
+
+// A repeat count with nothing after it: a null value for every item the count covers.
+ScanResult null_repeated_value(CharStream& in, ReadState& state, int terminator);
+
+}  // namespace fluxcal
