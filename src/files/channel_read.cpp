@@ -15,7 +15,7 @@ static bool window_holds_unread(const Channel& channel) {
 static int fill_window(Channel& channel) {
     if (channel.buffer_size != default_buffer_size) {
         channel.buffer.reset();
-        channel.buffer = std::make_unique<char[]>(default_buffer_size);
+        channel.buffer = std::make_unique_for_overwrite<char[]>(default_buffer_size);
         channel.buffer_size = default_buffer_size;
     }
     if (channel.system_position != channel.logical_position) {

@@ -44,7 +44,7 @@ static void start_window(Channel& channel, std::int64_t piece_size) {
     const std::int64_t size = piece_size > default_buffer_size ? piece_size : default_buffer_size;
     if (channel.buffer_size != size) {
         channel.buffer.reset();
-        channel.buffer = std::make_unique<char[]>(static_cast<std::size_t>(size));
+        channel.buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
         channel.buffer_size = size;
     }
     channel.window_start = channel.logical_position;

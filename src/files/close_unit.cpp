@@ -27,10 +27,8 @@ int release_channel(Channel& channel) {
 }  // namespace
 
 void close_unit(UnitNumber unit) {
-    const auto found = unit_table().find(unit);
-    if (found == unit_table().end()) return;
-    std::unique_ptr<Connection> connection = std::move(found->second);
-    unit_table().erase(found);
+    std::unique_ptr<Connection> connection = disconnect_unit(unit);
+    if (connection == nullptr) return;
     // The unit is disconnected before a failure is reported, so the report does not retry it.
     const int error = release_channel(connection->channel);
     connection.reset();

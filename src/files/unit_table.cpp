@@ -6,20 +6,39 @@
 
 namespace fluxcal {
 
-UnitTable& unit_table() {
-    static UnitTable table;
-    return table;
-}
+namespace {
+
+UnitTable table;
+
+// The connection found last: a run's steps mostly name the unit of the step before.
+Connection* last_found = nullptr;
+
+}  // namespace
+
+const UnitTable& unit_table() { return table; }
 
 Connection* find_unit(UnitNumber unit) {
-    const auto found = unit_table().find(unit);
-    return found == unit_table().end() ? nullptr : found->second.get();
+    if (last_found != nullptr && last_found->unit == unit) return last_found;
+    const auto found = table.find(unit);
+    if (found == table.end()) return nullptr;
+    last_found = found->second.get();
+    return last_found;
 }
 
 Connection& connect_unit(std::unique_ptr<Connection> connection) {
-    auto& slot = unit_table()[connection->unit];
+    last_found = nullptr;
+    auto& slot = table[connection->unit];
     slot = std::move(connection);
     return *slot;
+}
+
+std::unique_ptr<Connection> disconnect_unit(UnitNumber unit) {
+    last_found = nullptr;
+    const auto found = table.find(unit);
+    if (found == table.end()) return nullptr;
+    std::unique_ptr<Connection> connection = std::move(found->second);
+    table.erase(found);
+    return connection;
 }
 
 static void preconnect(UnitNumber unit, int descriptor, EndOfFile end_of_file) {
@@ -38,7 +57,7 @@ void preconnect_standard_streams() {
 }
 
 void close_all_units_quietly() {
-    for (auto& [unit, connection] : unit_table()) {
+    for (auto& [unit, connection] : table) {
         Channel& channel = connection->channel;
         if (channel.descriptor < 0) continue;
         (void)write_out(channel);

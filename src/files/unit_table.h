@@ -10,12 +10,17 @@ namespace fluxcal {
 
 using UnitTable = std::map<UnitNumber, std::unique_ptr<Connection>>;
 
-UnitTable& unit_table();
+// Read-only view of the table; connections change only through connect_unit and
+// disconnect_unit, which keep the lookup cache right.
+const UnitTable& unit_table();
 
 // The connection of a unit, or null when the unit is not connected.
 Connection* find_unit(UnitNumber unit);
 
 Connection& connect_unit(std::unique_ptr<Connection> connection);
+
+// Takes the unit's connection out of the table; null when the unit is not connected.
+std::unique_ptr<Connection> disconnect_unit(UnitNumber unit);
 
 // Connects standard input, output and error as units 5, 6 and 0.
 void preconnect_standard_streams();
