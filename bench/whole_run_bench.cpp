@@ -1,6 +1,6 @@
 // The whole tool on a 2068-point spectrum, beside a baseline program that only reads the same
 // input files and writes the same number of bytes. Each iteration is one process; the counter
-// peak_rss_kb is the largest resident set among the benchmark's own processes.
+// peak_rss_kb is the program's largest resident set, measured once through bench/peak_rss.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,51 +51,71 @@ long file_bytes(const std::string& path) {
     return static_cast<long>(status.st_size);
 }
 
-// Runs the program in the input directory with its standard output to a file; returns the
-// seconds it took and raises peak_kb to the process's largest resident set.
-double run_once(const char* program, char* const argv[], long& peak_kb) {
-    posix_spawn_file_actions_t actions;
+posix_spawn_file_actions_t* output_actions(const char* error_path) {
+    static posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, input_dir().c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "terminal.out", O_WRONLY | O_CREAT | O_TRUNC,
                                      0666);
+    if (error_path != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, 2, error_path, O_WRONLY | O_CREAT | O_TRUNC,
+                                         0666);
+    }
+    return &actions;
+}
+
+// Runs the program in the input directory with its standard output to a file; returns the
+// seconds it took.
+double run_once(const char* program, char* const argv[], const char* error_path = nullptr) {
+    posix_spawn_file_actions_t* actions = output_actions(error_path);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) std::abort();
+    if (posix_spawn(&pid, program, actions, nullptr, argv, environ) != 0) std::abort();
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&actions);
+    posix_spawn_file_actions_destroy(actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    if (usage.ru_maxrss > peak_kb) peak_kb = usage.ru_maxrss;
     return std::chrono::duration<double>(end - start).count();
+}
+
+// The program's largest resident set, in kilobytes, as the small peak_rss launcher sees it.
+double peak_rss_kb(char* const argv[]) {
+    std::vector<char*> launcher{const_cast<char*>("peak_rss")};
+    for (char* const* arg = argv; *arg != nullptr; ++arg)
+        launcher.push_back(*arg);
+    launcher.push_back(nullptr);
+    run_once(PEAK_RSS_BINARY, launcher.data(), "peak_rss.txt");
+    std::ifstream figure(input_dir() + "/peak_rss.txt");
+    double kilobytes = 0;
+    figure >> kilobytes;
+    return kilobytes;
 }
 
 void BM_FluxcalRun(benchmark::State& state) {
     char name[] = "fluxcal";
     char* argv[] = {name, nullptr};
-    long peak_kb = 0;
     for (auto _ : state)
-        state.SetIterationTime(run_once(FLUXCAL_BINARY, argv, peak_kb));
-    state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
+        state.SetIterationTime(run_once(FLUXCAL_BINARY, argv));
+    char path[] = FLUXCAL_BINARY;
+    char* launched[] = {path, nullptr};
+    state.counters["peak_rss_kb"] = peak_rss_kb(launched);
 }
 
 void BM_BaselineRun(benchmark::State& state) {
     // The same byte counts the tool wrote.
-    char* tool_argv[] = {const_cast<char*>("fluxcal"), nullptr};
-    long ignored = 0;
-    run_once(FLUXCAL_BINARY, tool_argv, ignored);
+    char tool[] = "fluxcal";
+    char* tool_argv[] = {tool, nullptr};
+    run_once(FLUXCAL_BINARY, tool_argv);
     const std::string& dir = input_dir();
     std::string sizes[] = {std::to_string(file_bytes(dir + "/out.dat")),
                            std::to_string(file_bytes(dir + "/minimum.out")),
                            std::to_string(file_bytes(dir + "/terminal.out"))};
-    char name[] = "baseline_copy";
-    char* argv[] = {name, sizes[0].data(), sizes[1].data(), sizes[2].data(), nullptr};
-    long peak_kb = 0;
+    char path[] = BASELINE_BINARY;
+    char* argv[] = {path, sizes[0].data(), sizes[1].data(), sizes[2].data(), nullptr};
     for (auto _ : state)
-        state.SetIterationTime(run_once(BASELINE_BINARY, argv, peak_kb));
-    state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
+        state.SetIterationTime(run_once(BASELINE_BINARY, argv));
+    state.counters["peak_rss_kb"] = peak_rss_kb(argv);
 }
 
 BENCHMARK(BM_BaselineRun)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
