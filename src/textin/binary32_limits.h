@@ -25,8 +25,4 @@ inline constexpr std::size_t significant_digits_kept = 120;
 inline constexpr std::size_t short_text_limit = 100;
 inline constexpr std::size_t short_exponent_digits = 7;
 
-// A sign, a point and sixteen digits: a longer mantissa cannot hold an integer exact in
-// binary64, so its text goes to the library conversion without the exact attempt.
-inline constexpr std::size_t exact_mantissa_chars = 18;
-
 }  // namespace fluxcal

@@ -41,16 +41,14 @@ int CharStream::cross_record_end() {
     return get();
 }
 
-int CharStream::skip_whitespace() {
+// Called with the record's bytes used up or a character given back: the marks go through get,
+// and each record entered is searched in one run again.
+int CharStream::skip_whitespace_across_records() {
     for (;;) {
-        if (pending_ == no_char) {
-            while (position_ < record_.size() &&
-                   is_whitespace(static_cast<unsigned char>(record_[position_]))) {
-                ++position_;
-            }
-        }
         const int c = get();
         if (!is_whitespace(c)) return c;
+        const int next = take_whitespace_in_record();
+        if (next != no_char) return next;
     }
 }
 

@@ -41,13 +41,16 @@ class CharStream {
     }
 
     // Takes whitespace across any number of records; returns the first other character, taken.
-    int skip_whitespace();
+    int skip_whitespace() {
+        const int c = take_whitespace_in_record();
+        return c != no_char ? c : skip_whitespace_across_records();
+    }
 
     // The untaken bytes of the current record; empty while a character is given back, so that
     // what it shows is always what the next gets would return.
     std::string_view rest_of_record() const {
         if (pending_ != no_char) return {};
-        return record_.substr(position_);
+        return {record_.data() + position_, record_.size() - position_};
     }
 
     // Takes count bytes of rest_of_record().
@@ -70,6 +73,25 @@ class CharStream {
     static constexpr int no_char = -1;
 
     int cross_record_end();
+    int skip_whitespace_across_records();
+
+    // Takes the record's whitespace bytes from the position on and returns the first other
+    // byte, taken; no_char when the bytes run out first or a character is given back. The
+    // position is kept in a local meanwhile, since a store through it might alias the bytes.
+    int take_whitespace_in_record() {
+        if (pending_ != no_char) return no_char;
+        const char* const bytes = record_.data();
+        const std::size_t size = record_.size();
+        for (std::size_t at = position_; at < size;) {
+            const int c = static_cast<unsigned char>(bytes[at++]);
+            if (!is_whitespace(c)) {
+                position_ = at;
+                return c;
+            }
+        }
+        position_ = size;
+        return no_char;
+    }
     bool enter_next_record();
 
     Connection* connection_ = nullptr;

@@ -9,7 +9,7 @@
 
 #include "textin/binary32_limits.h"
 #include "textin/decimal_text.h"
-#include "textin/exact_powers_of_ten.h"
+#include "textin/plain_decimal.h"
 
 namespace fluxcal {
 
@@ -25,62 +25,16 @@ const char* exponent_mark(std::string_view text) {
     return mark != nullptr ? static_cast<const char*>(mark) : text.data() + text.size();
 }
 
-// Digits of the text into an exact integer, scaling down by one power of ten per digit after
-// the point; false as soon as the integer stops being exact in binary64.
-bool take_exact_digits(const char*& p, const char* end, std::uint64_t& digits, int& scale) {
-    bool any = false;
-    bool after_point = false;
-    for (; p != end; ++p) {
-        if (*p == '.' && !after_point) {
-            after_point = true;
-            continue;
-        }
-        const unsigned digit = static_cast<unsigned char>(*p - '0');
-        if (digit > 9) break;
-        digits = digits * 10 + digit;
-        if (digits >= exact_integer_limit) return false;
-        scale -= after_point ? 1 : 0;
-        any = true;
-    }
-    return any;
-}
-
-// The exponent after "e" and its sign, added to the scale; false when it has too many digits to
-// leave an exact power of ten.
-bool take_small_exponent(const char* p, const char* end, int& scale) {
+// The exponent at p ("e", its sign, digits); false when it has too many digits to leave an exact
+// power of ten, so that only small exponents are ever accumulated.
+bool take_small_exponent(const char* p, const char* end, std::int64_t& exponent) {
     const bool negative = p[1] == '-';
-    int exponent = 0;
-    for (p += 2; p != end && exponent <= largest_exact_power_of_ten * 10; ++p) {
-        exponent = exponent * 10 + (*p - '0');
+    std::int64_t magnitude = 0;
+    for (p += 2; p != end && magnitude <= largest_exact_power_of_ten * 10; ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
     }
-    scale += negative ? -exponent : exponent;
+    exponent = negative ? -magnitude : magnitude;
     return p == end;
-}
-
-// Digits that make an exact binary64 integer, scaled by an exact power of ten: one correctly
-// rounded binary64 operation, then the rounding to binary32. The second rounding agrees with a
-// direct one unless the binary64 result sits exactly on a binary32 midpoint (a midpoint between
-// the exact value and its binary64 rounding would itself be the rounding), so that case and
-// every other text are left to the library conversion.
-bool convert_exactly(std::string_view text, float& result) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '+' || *p == '-')) ++p;
-    std::uint64_t digits = 0;
-    int scale = 0;
-    if (!take_exact_digits(p, end, digits, scale)) return false;
-    if (p != end && !take_small_exponent(p, end, scale)) return false;
-    if (scale < -largest_exact_power_of_ten || scale > largest_exact_power_of_ten) return false;
-    const double whole = static_cast<double>(digits);
-    const double power = exact_powers_of_ten[static_cast<std::size_t>(scale < 0 ? -scale : scale)];
-    const double value = scale < 0 ? whole / power : whole * power;
-    if ((std::bit_cast<std::uint64_t>(value) & below_binary32_mask) == binary32_half_pattern) {
-        return false;
-    }
-    const float rounded = static_cast<float>(value);
-    result = negative ? -rounded : rounded;
-    return true;
 }
 
 // Where the digits of a long or far-scaled text begin to count: the value is
@@ -148,13 +102,11 @@ std::size_t write_equivalent_text(const DecimalText& parts, const SignificantDig
     return with_sign(std::bit_cast<std::uint32_t>(value), parts.negative);
 }
 
-}  // namespace
-
-// Short texts of at most sixteen digits are mostly settled by exact arithmetic, other short
-// texts by the library conversion, which rounds correctly. What it leaves out (a leading plus,
-// a mantissa without digits, the direction of an out-of-range result, exponents beyond any short
-// text's reach) and every long text are settled by the scaled path.
-float decimal_to_binary32(std::string_view text) {
+// Texts beyond exact arithmetic: short ones go to the library conversion, which rounds
+// correctly. What it leaves out (a leading plus, a mantissa without digits, the direction of an
+// out-of-range result, exponents beyond any short text's reach) and every long text are settled
+// by the scaled path.
+[[gnu::noinline]] float convert_inexact(std::string_view text) {
     if (text.empty() || text.size() > short_text_limit) return convert_scaled(text);
     const char* const end = text.data() + text.size();
     const char* const mark = exponent_mark(text);
@@ -162,13 +114,25 @@ float decimal_to_binary32(std::string_view text) {
         return convert_scaled(text);
     }
     float value = 0;
-    if (mark - text.data() <= static_cast<std::ptrdiff_t>(exact_mantissa_chars) &&
-        convert_exactly(text, value)) {
-        return value;
-    }
     const char* const first = text.data() + (text.front() == '+' ? 1 : 0);
     if (std::from_chars(first, end, value).ec == std::errc()) return value;
     return convert_scaled(text);
+}
+
+}  // namespace
+
+// The mantissa is valued in one pass; most texts are then settled by one exact binary64
+// operation, and only the rest pay for the general paths.
+float decimal_to_binary32(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    const PlainDecimal mantissa = scan_plain_decimal(text.data(), end);
+    std::int64_t exponent = 0;
+    float value = 0;
+    if ((mantissa.end == end || take_small_exponent(mantissa.end, end, exponent)) &&
+        exact_decimal_to_binary32(mantissa, exponent, value)) {
+        return value;
+    }
+    return convert_inexact(text);
 }
 
 }  // namespace fluxcal

@@ -15,10 +15,15 @@ class RecordSource {
     // step when the record with its line end exceeds the connection's record length limit.
     bool next_record(Connection& connection, std::string_view& record);
 
-    // Gives back the memory of a long record once its step is over.
-    void release_long_record();
+    // Gives back the memory of a long record once its step is over; room for ordinary records
+    // is kept from step to step.
+    void release_long_record() {
+        if (long_record_.capacity() > kept_capacity) std::string().swap(long_record_);
+    }
 
   private:
+    static constexpr std::size_t kept_capacity = 1 << 20;
+
     std::string_view collect_long_record(Connection& connection, std::string_view bytes);
 
     // Holds a record only when it spans more than one read window; a record inside one window

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "textin/decimal_to_binary32.h"
+#include "textin/plain_decimal.h"
 #include "textin/read_messages.h"
 #include "textin/value_scan.h"
 
@@ -152,30 +153,35 @@ RealState RealScanner::exponent_digit(RealState at, int c) {
     fail();
 }
 
-std::size_t digit_run(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_digit(static_cast<unsigned char>(text[at])))
-        ++at;
-    return at;
+// A plain real at the start of the record's rest (an optional sign, digits with at most one
+// point) that a terminator or the record's end closes passes the scanner's states unchanged, so
+// its text can go to the conversion as it stands. Anything else (a repeat count, an exponent, a
+// word, an empty rest) is left to the states.
+bool closes_plain_real(const PlainDecimal& plain, std::string_view rest) {
+    const char* const end = rest.data() + rest.size();
+    if (plain.end == rest.data()) return false;
+    return plain.end == end || is_terminator(static_cast<unsigned char>(*plain.end));
 }
 
-// The length of a plain real at the start of the record's rest: an optional sign, digits with
-// at most one point, then a terminator or the end of the record. Such a text passes the
-// scanner's states unchanged, so it can go to the conversion as it stands. 0 for anything else
-// (a repeat count, an exponent, a word), which the states take.
-std::size_t plain_real_length(std::string_view rest) {
-    std::size_t at = 0;
-    if (at < rest.size() && is_sign(static_cast<unsigned char>(rest[at]))) ++at;
-    at = digit_run(rest, at);
-    if (at < rest.size() && rest[at] == '.') at = digit_run(rest, at + 1);
-    if (at < rest.size() && !is_terminator(static_cast<unsigned char>(rest[at]))) return 0;
-    return at;
-}
-
-ScanResult store_conversion(ReadState& state, std::string_view text) {
-    const float value = decimal_to_binary32(text);
+ScanResult store_real(ReadState& state, float value) {
     std::memcpy(&state.real_bits, &value, sizeof value);
     state.saved_type = ValueKind::real;
     return ScanResult::value;
+}
+
+// Already valued while it was located: most plain reals need no second pass over their text.
+ScanResult store_plain_real(CharStream& in, ReadState& state, const PlainDecimal& plain,
+                            std::string_view rest) {
+    const std::size_t length = static_cast<std::size_t>(plain.end - rest.data());
+    in.advance(length);
+    float value = 0;
+    if (!exact_decimal_to_binary32(plain, 0, value))
+        value = decimal_to_binary32(rest.substr(0, length));
+    return store_real(state, value);
+}
+
+ScanResult store_conversion(ReadState& state, std::string_view text) {
+    return store_real(state, decimal_to_binary32(text));
 }
 
 ScanResult scan_word_value(CharStream& in, ReadState& state, int letter, bool negative) {
@@ -184,14 +190,9 @@ ScanResult scan_word_value(CharStream& in, ReadState& state, int letter, bool ne
     return ScanResult::value;
 }
 
-}  // namespace
-
-ScanResult scan_real(CharStream& in, ReadState& state) {
-    const std::string_view rest = in.rest_of_record();
-    if (const std::size_t length = plain_real_length(rest)) {
-        in.advance(length);
-        return store_conversion(state, rest.substr(0, length));
-    }
+// Everything that is not a plain real goes through the states character by character. Kept
+// out of line, so that the plain real's path saves none of the registers it needs.
+[[gnu::noinline]] ScanResult scan_real_by_states(CharStream& in, ReadState& state) {
     state.saved_string.clear();
     const int first = in.get();
     if (opens_null_value(first)) return null_repeated_value(in, state, first);
@@ -210,6 +211,15 @@ ScanResult scan_real(CharStream& in, ReadState& state) {
         at = scanner.step(at, in.get());
     if (at == RealState::null_value) return ScanResult::null_value;
     return store_conversion(state, state.saved_string);
+}
+
+}  // namespace
+
+ScanResult scan_real(CharStream& in, ReadState& state) {
+    const std::string_view rest = in.rest_of_record();
+    const PlainDecimal plain = scan_plain_decimal(rest.data(), rest.data() + rest.size());
+    if (closes_plain_real(plain, rest)) return store_plain_real(in, state, plain, rest);
+    return scan_real_by_states(in, state);
 }
 
 }  // namespace fluxcal
