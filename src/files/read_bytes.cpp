@@ -4,14 +4,10 @@
 
 namespace fluxcal {
 
-std::string_view read_bytes(Connection& connection) {
+std::string_view read_bytes_from_file(Connection& connection) {
     std::string_view bytes;
     if (const int error = read_window(connection.channel, bytes)) raise_system_error(error);
     return bytes;
-}
-
-void take_bytes(Connection& connection, std::size_t count) {
-    connection.channel.logical_position += static_cast<std::int64_t>(count);
 }
 
 }  // namespace fluxcal

@@ -17,11 +17,25 @@ void put_record(Connection& connection, std::string_view record);
 // from then on the file holds exactly the records written.
 void end_write_step(Connection& connection);
 
+// The slow path of read_bytes: writes out buffered output, then reads the next window.
+std::string_view read_bytes_from_file(Connection& connection);
+
 // The unread bytes of the current window, read from the file when the window is used up; empty
-// at the end of the file. Buffered output is written out first.
-std::string_view read_bytes(Connection& connection);
+// at the end of the file. Buffered output is written out first. While the window still holds
+// unread bytes and nothing waits to be written, that is just a view of them.
+inline std::string_view read_bytes(Connection& connection) {
+    const Channel& channel = connection.channel;
+    const std::int64_t offset = channel.logical_position - channel.window_start;
+    if (channel.dirty_count == 0 && channel.buffer && offset >= 0 && offset < channel.window_fill) {
+        return {channel.buffer.get() + offset,
+                static_cast<std::size_t>(channel.window_fill - offset)};
+    }
+    return read_bytes_from_file(connection);
+}
 
 // Marks the first count bytes of the last read_bytes result as taken.
-void take_bytes(Connection& connection, std::size_t count);
+inline void take_bytes(Connection& connection, std::size_t count) {
+    connection.channel.logical_position += static_cast<std::int64_t>(count);
+}
 
 }  // namespace fluxcal

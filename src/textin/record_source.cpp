@@ -31,25 +31,12 @@ std::string_view without_line_end(std::string_view line, bool ends_line) {
     return line;
 }
 
-// The bytes read_bytes would return, seen directly while the window still holds unread bytes
-// and no written byte waits: read_bytes would then neither write nor read, and would give just
-// this view. Anything else goes through it.
-std::string_view unread_bytes(Connection& connection) {
-    const Channel& channel = connection.channel;
-    const std::int64_t offset = channel.logical_position - channel.window_start;
-    if (channel.dirty_count == 0 && channel.buffer && offset >= 0 && offset < channel.window_fill) {
-        return {channel.buffer.get() + offset,
-                static_cast<std::size_t>(channel.window_fill - offset)};
-    }
-    return read_bytes(connection);
-}
-
 }  // namespace
 
 // A record inside the current window is a view of the channel's buffer, valid until the
 // connection reads again; the reader drops it before that.
 bool RecordSource::next_record(Connection& connection, std::string_view& record) {
-    const std::string_view bytes = unread_bytes(connection);
+    const std::string_view bytes = read_bytes(connection);
     if (bytes.empty()) return false;
     bool ends_line = false;
     const std::size_t extent = line_extent(bytes, ends_line);
