@@ -22,21 +22,31 @@ std::size_t format_free_item(const OutputItem& item, char* out) {
     report_internal_error("Text item in a free-format write");
 }
 
+// A blank, then the item's text: straight into the line when the buffer has the room, else
+// through write(), which grows the buffer and checks the record length as every write does.
+void append_free_item(OutputLine& line, const OutputItem& item) {
+    constexpr auto room = static_cast<std::int64_t>(1 + free_text_room);
+    if (char* place = line.place_at_position(room)) {
+        place[0] = ' ';
+        line.advance_over(1 + static_cast<std::int64_t>(format_free_item(item, place + 1)));
+        return;
+    }
+    char text[free_text_room];
+    line.write(" ");
+    line.write({text, format_free_item(item, text)});
+}
+
 }  // namespace
 
-// A blank before the first item and one between items; no item is padded.
+// A blank before the first item and one between items, so one before every item; no item is
+// padded. A line of no items is the leading blank alone.
 void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items) {
     Connection& connection = connection_for_step(unit, StepDirection::write);
     OutputLine& line = current_output_line();
     line.start();
-    line.write(" ");
-    char text[free_text_room];
-    bool first = true;
-    for (const OutputItem& item : items) {
-        if (!first) line.write(" ");
-        first = false;
-        line.write({text, format_free_item(item, text)});
-    }
+    if (items.size() == 0) line.write(" ");
+    for (const OutputItem& item : items)
+        append_free_item(line, item);
     put_record(connection, line.finished());
     end_write_step(connection);
 }

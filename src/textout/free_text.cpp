@@ -20,12 +20,6 @@ std::size_t put(char* out, std::size_t at, std::string_view text) {
     return at + text.size();
 }
 
-std::size_t put_zeros(char* out, std::size_t at, int count) {
-    for (int i = 0; i < count; ++i)
-        out[at++] = '0';
-    return at;
-}
-
 // Decimal digits of an unsigned magnitude, most significant first, no leading zeros.
 std::size_t put_unsigned(char* out, std::size_t at, std::uint32_t magnitude) {
     char reversed[10];
@@ -39,32 +33,34 @@ std::size_t put_unsigned(char* out, std::size_t at, std::uint32_t magnitude) {
     return at;
 }
 
+// The digit texts below copy fixed blocks of characters and may write past the end of the text
+// they return, never past free_text_room; the digits after the significant ones read '0'.
+
 // 0.000ddd for exponents below zero: the first digit stands -k places after the point.
 std::size_t put_fraction_only(char* out, std::size_t at, const ShortestDigits& d) {
-    at = put(out, at, "0.");
-    at = put_zeros(out, at, -d.exponent - 1);
-    return put(out, at, d.text());
+    std::memcpy(out + at, "0.000000", 8);
+    const std::size_t first = at + 1 + static_cast<std::size_t>(-d.exponent);
+    std::memcpy(out + first, d.digits, ShortestDigits::room);
+    return first + static_cast<std::size_t>(d.count);
 }
 
-// An integral value keeps its trailing point and has nothing after it.
+// An integral value keeps its trailing point and has nothing after it; the zeros an integral
+// value needs before its point come from the padding of the digits.
 std::size_t put_plain(char* out, std::size_t at, const ShortestDigits& d) {
     const int whole = d.exponent + 1;
-    if (d.count > whole) {
-        at = put(out, at, d.text().substr(0, static_cast<std::size_t>(whole)));
-        out[at++] = '.';
-        return put(out, at, d.text().substr(static_cast<std::size_t>(whole)));
-    }
-    at = put(out, at, d.text());
-    at = put_zeros(out, at, whole - d.count);
-    out[at++] = '.';
-    return at;
+    std::memcpy(out + at, d.digits, ShortestDigits::room);
+    out[at + static_cast<std::size_t>(whole)] = '.';
+    std::memcpy(out + at + static_cast<std::size_t>(whole) + 1, d.digits + whole, 8);
+    const int length = d.count > whole ? d.count + 1 : whole + 1;
+    return at + static_cast<std::size_t>(length);
 }
 
 // d.dddE+k, the exponent without leading zeros; a single digit keeps its point ("1.E+7").
 std::size_t put_with_exponent(char* out, std::size_t at, const ShortestDigits& d) {
-    out[at++] = d.digits[0];
-    out[at++] = '.';
-    at = put(out, at, d.text().substr(1));
+    out[at] = d.digits[0];
+    out[at + 1] = '.';
+    std::memcpy(out + at + 2, d.digits + 1, 8);
+    at += static_cast<std::size_t>(d.count) + 1;
     out[at++] = 'E';
     out[at++] = d.exponent < 0 ? '-' : '+';
     return put_unsigned(out, at,
@@ -81,6 +77,12 @@ std::size_t put_magnitude(char* out, std::size_t at, float magnitude) {
     return put_plain(out, at, d);
 }
 
+// NaN whatever its sign and payload; the infinities carry their sign.
+std::size_t put_not_finite(float value, char* out) {
+    if (std::isnan(value)) return put(out, 0, "NaN");
+    return put(out, 0, value > 0 ? "+Inf" : "-Inf");
+}
+
 }  // namespace
 
 // The most negative value is rendered from its magnitude as an unsigned number.
@@ -94,10 +96,10 @@ std::size_t format_free_integer(std::int32_t value, char* out) {
     return put_unsigned(out, at, magnitude);
 }
 
-// NaN whatever its sign; otherwise a set sign bit shows as "-", negative zero included.
+// A set sign bit shows as "-", negative zero included.
 std::size_t format_free_real(float value, char* out) {
-    if (std::isnan(value)) return put(out, 0, "NaN");
-    if (std::isinf(value)) return put(out, 0, value > 0 ? "+Inf" : "-Inf");
+    if (!std::isfinite(value)) [[unlikely]]
+        return put_not_finite(value, out);
     std::size_t at = 0;
     if (std::signbit(value)) out[at++] = '-';
     return put_magnitude(out, at, std::fabs(value));

@@ -59,9 +59,15 @@ std::string_view OutputLine::finished() const {
     return {buffer_.get(), static_cast<std::size_t>(end_mark_)};
 }
 
+namespace {
+
+// Constant-initialised, so that reaching it costs no guard on every write step.
+constinit OutputLine the_output_line;
+
+}  // namespace
+
 OutputLine& current_output_line() {
-    static OutputLine line;
-    return line;
+    return the_output_line;
 }
 
 }  // namespace fluxcal

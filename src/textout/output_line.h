@@ -28,6 +28,20 @@ class OutputLine {
     // Raises the record-length run error unless count more characters fit after the position.
     void require_room(std::int64_t count) const;
 
+    // Where up to count characters can be stored at the position as they are made, or null when
+    // the buffer holds fewer than count after the position (write() then grows it). A place
+    // given out lies within the record length limit, so storing there never overflows a line.
+    char* place_at_position(std::int64_t count) {
+        if (position_ != end_mark_ || capacity_ - position_ < count) return nullptr;
+        return buffer_.get() + position_;
+    }
+
+    // Takes the count characters just stored at the place as written.
+    void advance_over(std::int64_t count) {
+        position_ += count;
+        end_mark_ = position_;
+    }
+
     std::string_view finished() const;
     std::int64_t position() const { return position_; }
     std::int64_t capacity() const { return capacity_; }

@@ -10,7 +10,6 @@ namespace fluxcal {
 // is rounded up to the next integer, so that a scaled value is never underestimated.
 inline constexpr int smallest_scaled_power = -31;
 inline constexpr int largest_scaled_power = 45;
-inline constexpr int largest_exact_scaled_power = 27;
 
 inline constexpr std::uint64_t scaled_powers_of_ten[] = {
     0x81CEB32C4B43FCF5,  // 10^-31

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "files/connection.h"
 #include "files/run_error.h"
@@ -58,6 +60,27 @@ TEST(FreeLine, TerminalAndDataLinesOnStandardOutput) {
     EXPECT_EQ(outcome.out, " 0.85 2.5\n 400.5 1234.5677\n -0. +Inf\n");
 }
 
+template <std::size_t... I>
+void write_copies(float value, std::index_sequence<I...>) {
+    write_free_line(default_unit, {((void)I, value)...});
+}
+
+// 140 items of 15 characters pass the first 2000-character buffer part way through the line.
+TEST(FreeLine, LineLongerThanTheFirstBuffer) {
+    const auto outcome = run_child([] {
+        start_run();
+        set_step_locus("fluxcal", 91);
+        write_copies(-std::numeric_limits<float>::max(), std::make_index_sequence<140>());
+        end_step();
+        stop_step();
+    });
+    std::string expected;
+    for (int i = 0; i < 140; ++i)
+        expected += " -3.4028235E+38";
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, expected + "\n");
+}
+
 // The limit is checked before any room is taken, so it can be reached without a huge buffer.
 TEST(FreeLine, RecordLengthLimitIsARunError) {
     const auto outcome = run_child([] {
@@ -94,6 +117,23 @@ TEST(OutputLineBuffer, GrowsKeepingItsCharacters) {
     EXPECT_EQ(line.finished(), first + "bc");
     line.start();
     EXPECT_EQ(line.finished(), "");
+}
+
+// Characters may be stored in place only at the end mark and within the buffer as it is.
+TEST(OutputLineBuffer, PlaceAtPosition) {
+    OutputLine line;
+    EXPECT_EQ(line.place_at_position(1), nullptr);
+    line.start();
+    char* place = line.place_at_position(2000);
+    ASSERT_NE(place, nullptr);
+    place[0] = 'x';
+    place[1] = 'y';
+    line.advance_over(2);
+    EXPECT_EQ(line.finished(), "xy");
+    EXPECT_EQ(line.place_at_position(1999), nullptr);
+    EXPECT_NE(line.place_at_position(1998), nullptr);
+    line.move_right(1);
+    EXPECT_EQ(line.place_at_position(1), nullptr);
 }
 
 // A move adds blanks only once something is written after it.

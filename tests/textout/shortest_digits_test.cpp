@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "textout/exact_shortest.h"
 #include "textout/value_checks.h"
@@ -47,6 +49,9 @@ TEST(ShortestDigitsTable, WorkedValues) {
         const ShortestDigits d = shortest_digits(c.value);
         EXPECT_EQ(d.text(), c.digits) << c.value;
         EXPECT_EQ(d.exponent, c.exponent) << c.value;
+        const auto padding = static_cast<std::size_t>(ShortestDigits::room - d.count);
+        EXPECT_EQ(std::string_view(d.digits + d.count, padding), std::string(padding, '0'))
+            << c.value;
     }
 }
 
