@@ -92,34 +92,61 @@ double peak_rss_kb(char* const argv[]) {
     return kilobytes;
 }
 
+// Argument 0: the output files are removed before each run (a fresh directory); 1: they are
+// left from the run before, so each run writes over them and cuts them after the first line.
+void remove_outputs_unless(benchmark::State& state) {
+    if (state.range(0) != 0) return;
+    unlink((input_dir() + "/out.dat").c_str());
+    unlink((input_dir() + "/minimum.out").c_str());
+}
+
 void BM_FluxcalRun(benchmark::State& state) {
     char name[] = "fluxcal";
     char* argv[] = {name, nullptr};
-    for (auto _ : state)
+    for (auto _ : state) {
+        remove_outputs_unless(state);
         state.SetIterationTime(run_once(FLUXCAL_BINARY, argv));
+    }
     char path[] = FLUXCAL_BINARY;
     char* launched[] = {path, nullptr};
     state.counters["peak_rss_kb"] = peak_rss_kb(launched);
 }
 
 void BM_BaselineRun(benchmark::State& state) {
-    // The same byte counts the tool wrote.
+    // The same byte counts the tool wrote, and the length of its header line.
     char tool[] = "fluxcal";
     char* tool_argv[] = {tool, nullptr};
     run_once(FLUXCAL_BINARY, tool_argv);
     const std::string& dir = input_dir();
+    std::ifstream calibrated(dir + "/out.dat");
+    std::string header;
+    std::getline(calibrated, header);
     std::string sizes[] = {std::to_string(file_bytes(dir + "/out.dat")),
                            std::to_string(file_bytes(dir + "/minimum.out")),
-                           std::to_string(file_bytes(dir + "/terminal.out"))};
+                           std::to_string(file_bytes(dir + "/terminal.out")),
+                           std::to_string(header.size() + 1)};
     char path[] = BASELINE_BINARY;
-    char* argv[] = {path, sizes[0].data(), sizes[1].data(), sizes[2].data(), nullptr};
-    for (auto _ : state)
+    char* argv[] = {path,   sizes[0].data(), sizes[1].data(), sizes[2].data(), sizes[3].data(),
+                    nullptr};
+    for (auto _ : state) {
+        remove_outputs_unless(state);
         state.SetIterationTime(run_once(BASELINE_BINARY, argv));
+    }
     state.counters["peak_rss_kb"] = peak_rss_kb(argv);
 }
 
-BENCHMARK(BM_BaselineRun)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
-BENCHMARK(BM_FluxcalRun)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_BaselineRun)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9);
+BENCHMARK(BM_FluxcalRun)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9);
 
 // Removes the input directory when the program ends.
 struct Cleanup {

@@ -21,6 +21,11 @@ int write_out(Channel& channel);
 // immediate write-out of a terminal's piece leaves the bytes dirty for the next write-out.
 int put_piece(Channel& channel, std::string_view piece);
 
+// A record and its line feed appended at once when both fit into the held default buffer of a
+// buffered channel: the same as putting the two pieces, without a write-out. False otherwise,
+// and nothing is put.
+bool put_line_in_window(Channel& channel, std::string_view record);
+
 // Writes out, truncates the file at the logical position and moves the descriptor to the end.
 int cut_file(Channel& channel);
 

@@ -56,6 +56,23 @@ static bool piece_fits(const Channel& channel, std::int64_t piece_size) {
            channel.logical_position + piece_size <= channel.window_start + channel.buffer_size;
 }
 
+bool put_line_in_window(Channel& channel, std::string_view record) {
+    const auto size = static_cast<std::int64_t>(record.size());
+    if (channel.unbuffered || channel.buffer_size != default_buffer_size ||
+        !piece_fits(channel, size + 1)) {
+        return false;
+    }
+    if (channel.dirty_count == 0) channel.dirty_start = channel.logical_position;
+    char* at = channel.buffer.get() + (channel.logical_position - channel.window_start);
+    if (size > 0) std::memcpy(at, record.data(), record.size());
+    at[size] = '\n';
+    channel.dirty_count += size + 1;
+    channel.logical_position += size + 1;
+    const std::int64_t end = channel.logical_position - channel.window_start;
+    if (end > channel.window_fill) channel.window_fill = end;
+    return true;
+}
+
 int put_piece(Channel& channel, std::string_view piece) {
     const auto size = static_cast<std::int64_t>(piece.size());
     if (!piece_fits(channel, size)) {

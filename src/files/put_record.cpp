@@ -25,8 +25,10 @@ void cut_or_raise(Channel& channel) {
 
 void put_record(Connection& connection, std::string_view record) {
     Channel& channel = connection.channel;
-    if (const int error = put_piece(channel, record)) raise_system_error(error);
-    if (const int error = put_piece(channel, "\n")) raise_system_error(error);
+    if (!put_line_in_window(channel, record)) {
+        if (const int error = put_piece(channel, record)) raise_system_error(error);
+        if (const int error = put_piece(channel, "\n")) raise_system_error(error);
+    }
     if (channel.pending_cut) {
         cut_or_raise(channel);
         channel.pending_cut = false;
