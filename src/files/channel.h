@@ -29,6 +29,13 @@ bool put_line_in_window(Channel& channel, std::string_view record);
 // Writes out, truncates the file at the logical position and moves the descriptor to the end.
 int cut_file(Channel& channel);
 
+// The bytes of the window from the logical position on; empty when the window holds none.
+inline std::string_view unread_window(const Channel& channel) {
+    const std::int64_t offset = channel.logical_position - channel.window_start;
+    if (!channel.buffer || offset < 0 || offset >= channel.window_fill) return {};
+    return {channel.buffer.get() + offset, static_cast<std::size_t>(channel.window_fill - offset)};
+}
+
 // The bytes from the logical position to the end of the window, reading the next window from
 // the file when the current one is used up. An empty result means the file has no more bytes.
 int read_window(Channel& channel, std::string_view& bytes);

@@ -6,11 +6,6 @@
 
 namespace fluxcal {
 
-static bool window_holds_unread(const Channel& channel) {
-    return channel.buffer && channel.logical_position >= channel.window_start &&
-           channel.logical_position < channel.window_start + channel.window_fill;
-}
-
 // Reads the next window at the logical position into the default buffer.
 static int fill_window(Channel& channel) {
     if (channel.buffer_size != default_buffer_size) {
@@ -36,12 +31,10 @@ static int fill_window(Channel& channel) {
 int read_window(Channel& channel, std::string_view& bytes) {
     bytes = {};
     if (const int error = write_out(channel)) return error;
-    if (!window_holds_unread(channel)) {
+    if (unread_window(channel).empty()) {
         if (const int error = fill_window(channel)) return error;
     }
-    const std::int64_t offset = channel.logical_position - channel.window_start;
-    bytes = std::string_view(channel.buffer.get() + offset,
-                             static_cast<std::size_t>(channel.window_fill - offset));
+    bytes = unread_window(channel);
     return 0;
 }
 

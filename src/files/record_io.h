@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "files/channel.h"
 #include "files/connection.h"
 
 namespace fluxcal {
@@ -24,11 +25,9 @@ std::string_view read_bytes_from_file(Connection& connection);
 // at the end of the file. Buffered output is written out first. While the window still holds
 // unread bytes and nothing waits to be written, that is just a view of them.
 inline std::string_view read_bytes(Connection& connection) {
-    const Channel& channel = connection.channel;
-    const std::int64_t offset = channel.logical_position - channel.window_start;
-    if (channel.dirty_count == 0 && channel.buffer && offset >= 0 && offset < channel.window_fill) {
-        return {channel.buffer.get() + offset,
-                static_cast<std::size_t>(channel.window_fill - offset)};
+    if (connection.channel.dirty_count == 0) {
+        const std::string_view bytes = unread_window(connection.channel);
+        if (!bytes.empty()) return bytes;
     }
     return read_bytes_from_file(connection);
 }

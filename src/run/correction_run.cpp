@@ -88,10 +88,9 @@ void write_header_line(const SpectrumHeader& h, const ScanResults& scan, float s
 
 void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
                       const CorrectionScales& scales) {
+    // The window is points window_start to window_end - 1: none when the end is not above it.
     const ScanResults& scan = spectrum.scan;
-    const std::int32_t count =
-        scan.window_end > scan.window_start ? scan.window_end - scan.window_start : 0;
-    for (std::int32_t i = scan.window_start; i < scan.window_start + count; ++i) {
+    for (std::int32_t i = scan.window_start; i < scan.window_end; ++i) {
         const float point_response = interpolate_response(curve, spectrum.points.wavelength(i));
         const float calibrated_value =
             calibrate_point(scales, spectrum.points.signal(i), point_response);

@@ -90,8 +90,8 @@ void read_step_item(ItemKind kind, void* item, std::size_t length) {
 // an ordinary value is kept for the next step, that of a huge one is given back.
 void end_read_step() {
     in.finish();
-    constexpr std::size_t kept_capacity = 1 << 20;
-    if (state.saved_string.capacity() > kept_capacity) std::string().swap(state.saved_string);
+    if (state.saved_string.capacity() > kept_buffer_capacity)
+        std::string().swap(state.saved_string);
 }
 
 }  // namespace fluxcal

@@ -9,6 +9,10 @@
 
 namespace fluxcal {
 
+// Buffers of the reader up to this size are kept from step to step; larger ones, grown for one
+// long record or value, are given back when their step ends.
+inline constexpr std::size_t kept_buffer_capacity = 1 << 20;
+
 class RecordSource {
   public:
     // The next record of the connection, or false when the file has no further byte. Fails the
@@ -18,12 +22,10 @@ class RecordSource {
     // Gives back the memory of a long record once its step is over; room for ordinary records
     // is kept from step to step.
     void release_long_record() {
-        if (long_record_.capacity() > kept_capacity) std::string().swap(long_record_);
+        if (long_record_.capacity() > kept_buffer_capacity) std::string().swap(long_record_);
     }
 
   private:
-    static constexpr std::size_t kept_capacity = 1 << 20;
-
     std::string_view collect_long_record(Connection& connection, std::string_view bytes);
 
     // Holds a record only when it spans more than one read window; a record inside one window

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/error_stream.h"
 #include "textout/free_format.h"
 #include "textout/shortest_digits.h"
 
@@ -18,19 +19,6 @@ constexpr int largest_plain_exponent = 6;
 std::size_t put(char* out, std::size_t at, std::string_view text) {
     std::memcpy(out + at, text.data(), text.size());
     return at + text.size();
-}
-
-// Decimal digits of an unsigned magnitude, most significant first, no leading zeros.
-std::size_t put_unsigned(char* out, std::size_t at, std::uint32_t magnitude) {
-    char reversed[10];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0)
-        out[at++] = reversed[--count];
-    return at;
 }
 
 // The digit texts below copy fixed blocks of characters and may write past the end of the text
@@ -63,8 +51,7 @@ std::size_t put_with_exponent(char* out, std::size_t at, const ShortestDigits& d
     at += static_cast<std::size_t>(d.count) + 1;
     out[at++] = 'E';
     out[at++] = d.exponent < 0 ? '-' : '+';
-    return put_unsigned(out, at,
-                        static_cast<std::uint32_t>(d.exponent < 0 ? -d.exponent : d.exponent));
+    return put(out, at, decimal_text(d.exponent < 0 ? -d.exponent : d.exponent).view());
 }
 
 std::size_t put_magnitude(char* out, std::size_t at, float magnitude) {
@@ -87,13 +74,7 @@ std::size_t put_not_finite(float value, char* out) {
 
 // The most negative value is rendered from its magnitude as an unsigned number.
 std::size_t format_free_integer(std::int32_t value, char* out) {
-    std::size_t at = 0;
-    auto magnitude = static_cast<std::uint32_t>(value);
-    if (value < 0) {
-        out[at++] = '-';
-        magnitude = 0u - magnitude;
-    }
-    return put_unsigned(out, at, magnitude);
+    return put(out, 0, decimal_text(value).view());
 }
 
 // A set sign bit shows as "-", negative zero included.

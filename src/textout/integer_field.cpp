@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "files/error_stream.h"
 #include "textout/edited_fields.h"
 
 namespace fluxcal {
@@ -7,9 +8,10 @@ namespace fluxcal {
 namespace {
 
 std::string magnitude_digits(std::int32_t value) {
-    auto magnitude = static_cast<std::uint32_t>(value);
-    if (value < 0) magnitude = 0u - magnitude;
-    return std::to_string(magnitude);
+    const NumberText text = decimal_text(value);
+    std::string_view digits = text.view();
+    if (value < 0) digits.remove_prefix(1);
+    return std::string(digits);
 }
 
 }  // namespace
