@@ -10,13 +10,13 @@ enum class StepDirection { read, write };
 // The unit a read or write step names: a unit number, or the default-unit marker, which stands
 // for standard input in a read step and standard output in a write step.
 class StepUnit {
-public:
+  public:
     constexpr StepUnit(UnitNumber number) : number_(number), is_default_(false) {}
     static constexpr StepUnit default_marker() { return StepUnit(); }
     constexpr bool is_default() const { return is_default_; }
     constexpr UnitNumber number() const { return number_; }
 
-private:
+  private:
     constexpr StepUnit() : number_(0), is_default_(true) {}
     UnitNumber number_;
     bool is_default_;

@@ -1,6 +1,8 @@
 // The open, rewind and close steps on numbered units. A failure raises a run error.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "files/connection.h"
@@ -19,5 +21,19 @@ void close_unit(UnitNumber unit);
 
 // Closes every unit, as the normal end of a run does.
 void close_all_units();
+
+// Longest path the open accepts; a longer one fails as a file that does not exist.
+inline constexpr std::size_t max_path_length = 4095;
+
+// The name without its trailing blanks; leading blanks and all other characters stay.
+std::string path_from_name(std::string_view name);
+
+// The directory whose permissions decide for a path that does not exist: the text before the
+// last slash, or "." when there is none.
+std::string directory_of(const std::string& path);
+
+// Read-write when both reading and writing are permitted or neither is; otherwise the one that
+// is. A path that does not exist is judged by the permissions of its directory.
+AccessMode choose_access_mode(const std::string& path);
 
 }  // namespace fluxcal

@@ -15,7 +15,9 @@ Connection* last_found = nullptr;
 
 }  // namespace
 
-const UnitTable& unit_table() { return table; }
+const UnitTable& unit_table() {
+    return table;
+}
 
 Connection* find_unit(UnitNumber unit) {
     if (last_found != nullptr && last_found->unit == unit) return last_found;

@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "run/truncate.h"
-
 namespace fluxcal {
 
 using Extended = long double;
@@ -48,6 +46,30 @@ float calibrate_point(const CorrectionScales& scales, float signal, float point_
     const Extended u5 = u4 * Extended{scales.curve_factor};
     const Extended u6 = u5 / Extended{scales.divisor};
     return round_to_single(u6);
+}
+
+void scan_point(ScanResults& scan, std::int32_t j, float wavelength, float signal,
+                std::int32_t point_count) {
+    if (signal >= 0.0f) {
+        if (scan.signal_min > signal && j >= 3) scan.signal_min = signal;
+        if (signal > scan.signal_max && j >= 3) scan.signal_max = signal;
+    }
+    // A start of 1 still counts as unset, so point 1 never keeps the window from moving on.
+    if (wavelength > window_low && scan.window_start == 1) scan.window_start = j;
+    if (wavelength >= window_high && scan.window_end == point_count) scan.window_end = j - 1;
+}
+
+// Integer division truncates toward zero, and -2147483648 / 10 * 10 stays in range.
+static std::int32_t down_to_ten(std::int32_t value) {
+    return value / 10 * 10;
+}
+
+std::int32_t extrema_low(float signal_min) {
+    return down_to_ten(truncate_to_int32(static_cast<long double>(signal_min)));
+}
+
+std::int32_t extrema_high(float signal_max) {
+    return down_to_ten(truncate_to_int32(static_cast<long double>(signal_max) + 10.0L));
 }
 
 }  // namespace fluxcal

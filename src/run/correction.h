@@ -1,10 +1,21 @@
-// The correction of one point. Every operation is carried out in the 80-bit extended format
-// from single-precision operands; only the two results are rounded to single precision.
+// The arithmetic of a run: the scan of each point, the correction of one point and the extrema.
+// Every extended operation is carried out in the 80-bit extended format from single-precision
+// operands; only the results are rounded to single precision or truncated to an integer.
 #pragma once
+
+#include <cstdint>
 
 #include "run/run_state.h"
 
 namespace fluxcal {
+
+// Conversion of an extended real to a default integer: truncates toward zero. A value outside the
+// signed 32-bit range, an infinity or a NaN gives -2147483648; the bare conversion of such a value
+// would be undefined.
+constexpr std::int32_t truncate_to_int32(long double value) {
+    if (value > -2147483649.0L && value < 2147483648.0L) return static_cast<std::int32_t>(value);
+    return INT32_MIN;
+}
 
 // The scale values every calibrated value is multiplied or divided by.
 struct CorrectionScales {
@@ -26,5 +37,19 @@ float interpolate_response(const ResponseCurve& curve, float wavelength);
 // (signal - signal_min) * response * curve_scale / sigma * curve_factor / divisor, evaluated
 // strictly from left to right.
 float calibrate_point(const CorrectionScales& scales, float signal, float point_response);
+
+// The scan of one spectrum point, made right after its read step.
+// Updates the smallest and largest eligible signal (points from 3 on, signal 0.0 or more) and
+// the start and end of the correction window. Comparisons are exact and false for a NaN.
+void scan_point(ScanResults& scan, std::int32_t j, float wavelength, float signal,
+                std::int32_t point_count);
+
+// The two values of the extrema file: the scan's extreme signals made multiples of ten.
+// signal_min rounded toward zero to a multiple of ten.
+std::int32_t extrema_low(float signal_min);
+
+// The smallest multiple of ten above signal_max; the sum with 10.0 is formed in the extended
+// format. A sum outside the 32-bit range gives -2147483640.
+std::int32_t extrema_high(float signal_max);
 
 }  // namespace fluxcal

@@ -3,9 +3,7 @@
 #include "run/correction_run.h"
 
 #include "run/correction.h"
-#include "run/extrema.h"
 #include "run/run_state.h"
-#include "run/scan_point.h"
 #include "run/steps.h"
 
 namespace fluxcal {

@@ -10,9 +10,6 @@
 #include <sstream>
 
 #include "run/correction.h"
-#include "run/extrema.h"
-#include "run/scan_point.h"
-#include "run/truncate.h"
 
 namespace fluxcal {
 namespace {

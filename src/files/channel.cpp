@@ -1,9 +1,9 @@
+#include "files/channel.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "files/channel.h"
 
 namespace fluxcal {
 
@@ -87,6 +87,60 @@ int put_piece(Channel& channel, std::string_view piece) {
     if (offset + size > channel.window_fill) channel.window_fill = offset + size;
     // A terminal sees every piece at once; a piece larger than the default buffer is not held.
     if (channel.unbuffered || channel.buffer_size > default_buffer_size) (void)write_out(channel);
+    return 0;
+}
+
+// Reads the next window at the logical position into the default buffer.
+static int fill_window(Channel& channel) {
+    if (channel.buffer_size != default_buffer_size) {
+        channel.buffer.reset();
+        channel.buffer = std::make_unique_for_overwrite<char[]>(default_buffer_size);
+        channel.buffer_size = default_buffer_size;
+    }
+    if (channel.system_position != channel.logical_position) {
+        if (lseek(channel.descriptor, channel.logical_position, SEEK_SET) < 0) return errno;
+        channel.system_position = channel.logical_position;
+    }
+    ssize_t count;
+    do {
+        count = read(channel.descriptor, channel.buffer.get(), default_buffer_size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return errno;
+    channel.window_start = channel.logical_position;
+    channel.window_fill = count;
+    channel.system_position += count;
+    return 0;
+}
+
+int read_window(Channel& channel, std::string_view& bytes) {
+    bytes = {};
+    if (const int error = write_out(channel)) return error;
+    if (unread_window(channel).empty()) {
+        if (const int error = fill_window(channel)) return error;
+    }
+    bytes = unread_window(channel);
+    return 0;
+}
+
+int cut_file(Channel& channel) {
+    if (const int error = write_out(channel)) return error;
+    if (ftruncate(channel.descriptor, channel.logical_position) < 0) return errno;
+    const off_t end = lseek(channel.descriptor, 0, SEEK_END);
+    if (end < 0) return errno;
+    channel.system_position = end;
+    channel.pending_cut = false;
+    return 0;
+}
+
+int rewind_channel(Channel& channel) {
+    if (const int error = write_out(channel)) return error;
+    channel.logical_position = 0;
+    channel.system_position = 0;
+    channel.window_start = 0;
+    channel.window_fill = 0;
+    if (lseek(channel.descriptor, 0, SEEK_SET) < 0) return errno;
+    // Descriptors 0 to 2 are never cut; any other file is cut again by its next record.
+    channel.pending_cut = channel.descriptor > 2;
     return 0;
 }
 
