@@ -1,0 +1,46 @@
+// What the command line asks for. Parsing looks at nothing but the arguments and, for each
+// directory argument, whether it names a directory: a mistaken argument is caught before any file
+// is read, created or written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fluxcal::cli {
+
+// The share of one of `count` independent jobs: positions index, index + count, ... of the list.
+struct Shard {
+    std::uint64_t index = 0;
+    std::uint64_t count = 1;
+};
+
+struct BatchRequest {
+    unsigned jobs = 0;  // 0: as many as the processors available to the process
+    Shard shard{};
+    std::optional<std::string> dirs_from{};  // "-" for standard input
+    std::vector<std::string> dirs{};
+};
+
+enum class Action { bare_run, help, version, check, batch, usage_error };
+
+struct Command {
+    Action action = Action::bare_run;
+    BatchRequest batch{};
+    std::vector<std::string> check_dirs{};  // the arguments after --check
+    std::string usage_error{};              // the whole one-line message, without its line feed
+};
+
+Command parse_command_line(int argc, const char* const* argv);
+
+// The one-line message of a usage error: names the culprit and points to --help.
+std::string usage_error_line(const std::string& problem);
+
+// Whether the path names a directory (following symbolic links).
+bool is_directory(const std::string& path);
+
+// An argument as it can be shown on one line: control bytes become \xHH.
+std::string quoted(const std::string& argument);
+
+}  // namespace fluxcal::cli
