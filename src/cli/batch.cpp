@@ -178,11 +178,9 @@ class Batch {
 
     void write_summary() {
         progress_.clear();
-        const std::size_t not_run = dirs_.size() - done_;
-        write_text(1, std::to_string(dirs_.size()) +
-                          " directories: " + std::to_string(done_ - failed_) + " succeeded, " +
-                          std::to_string(failed_) + " failed, " + std::to_string(not_run) +
-                          " not run\n");
+        write_text(1, "total " + std::to_string(dirs_.size()) + ", succeeded " +
+                          std::to_string(done_ - failed_) + ", failed " + std::to_string(failed_) +
+                          ", not run " + std::to_string(dirs_.size() - done_) + "\n");
     }
 
     const std::vector<std::string>& dirs_;

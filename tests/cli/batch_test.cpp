@@ -1,0 +1,273 @@
+// Batch runs of the built tool: each run's files and log against a bare run of the same
+// directory, the failure lines, the summary and the status; shards, lists on standard input,
+// runs ended by signals and a batch stopped by SIGINT or SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "cli/tool_command.h"
+#include "support/scratch_dir.h"
+
+namespace fluxcal::testing {
+namespace {
+
+const std::string expected_run = FLUXCAL_TEST_DATA "/example-run/";
+
+std::string control(const std::string& spectrum, const std::string& sigma,
+                    const std::string& output) {
+    return "response.dat\n" + spectrum + "\n" + sigma + "\n" + output + "\n1000.0\n";
+}
+
+// The example with its control file replaced.
+Tree example_with_control(const std::string& control_text) {
+    Tree files = example_inputs();
+    files["fluxcal.in"] = control_text;
+    return files;
+}
+
+const std::string terminal_line = read_file(expected_run + "terminal.out");
+
+struct RunCase {
+    std::string name;
+    Tree inputs;
+    int status;
+    std::string log;  // worked out from the report's rules, the terminal line from the example
+};
+
+std::vector<RunCase> run_cases() {
+    auto locus = [](int statement, const std::string& unit_part) {
+        return "At line " + std::to_string(statement) + " of file fluxcal" + unit_part + "\n";
+    };
+    return {
+        {"example", example_inputs(), 0, terminal_line},
+        {"no_control", {}, 2, report(locus(29, " (Unit 24 \"fluxcal.in\")"), "End of file")},
+        {"bad_sigma",
+         {{"fluxcal.in", control("star.dat", "x1", "out.dat")}},
+         2,
+         report(locus(31, " (Unit 24 \"fluxcal.in\")"), "Bad real number in item 1 of list input")},
+        // The terminal line, buffered for the log, stands between the traceback and the message.
+        {"no_spectrum_dir", example_with_control(control("'nowhere/star.dat'", "1.5", "out.dat")),
+         2,
+         locus(56, "") + traceback_line + terminal_line +
+             "Zelkor runtime error: No such file or directory\n"},
+        // The log is the run's standard output, so a run told to write into it fails as a bare
+        // run with its output sent there does.
+        {"output_is_log", example_with_control(control("star.dat", "1.5", "fluxcal.log")), 2,
+         locus(79, "") + traceback_line + terminal_line +
+             "Zelkor runtime error: File already opened in another unit\n"},
+    };
+}
+
+// A bare run in the directory, standard output and error both sent to its fluxcal.log.
+ChildOutcome bare_run_into_log(const std::string& directory) {
+    ToolCommand command{.directory = directory};
+    command.setup.prepare = [] {
+        const int log = open("fluxcal.log", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(log, 1);
+        dup2(log, 2);
+        close(log);
+    };
+    return run_tool(command);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(Batch, EachRunIsTheBareRunOfItsDirectory) {
+    ScratchDir root;
+    std::vector<std::string> args{"-j", "3"};
+    for (const RunCase& c : run_cases()) {
+        write_tree(root.file("batch/" + c.name), c.inputs);
+        write_tree(root.file("bare/" + c.name), c.inputs);
+        std::filesystem::create_directories(root.file("batch/" + c.name));
+        std::filesystem::create_directories(root.file("bare/" + c.name));
+        args.push_back(c.name);
+    }
+    const auto outcome = run_tool({.args = args, .directory = root.file("batch")});
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<std::string> lines = lines_of(outcome.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "total 5, succeeded 1, failed 4, not run 0");
+    EXPECT_EQ(sorted({lines.begin(), lines.end() - 1}),
+              (std::vector<std::string>{
+                  "bad_sigma: status 2: Zelkor runtime error: Bad real number in item 1 of list "
+                  "input",
+                  "no_control: status 2: Zelkor runtime error: End of file",
+                  "no_spectrum_dir: status 2: Zelkor runtime error: No such file or directory",
+                  "output_is_log: status 2: Zelkor runtime error: File already opened in another "
+                  "unit",
+              }));
+    for (const RunCase& c : run_cases()) {
+        const std::string batch_dir = root.file("batch/" + c.name);
+        const std::string bare_dir = root.file("bare/" + c.name);
+        EXPECT_EQ(read_file(batch_dir + "/fluxcal.log"), c.log) << c.name;
+        EXPECT_EQ(bare_run_into_log(bare_dir).exit_status, c.status) << c.name;
+        EXPECT_EQ(read_tree(batch_dir), read_tree(bare_dir)) << c.name;
+    }
+    EXPECT_EQ(read_file(root.file("batch/example/star_cal.dat")),
+              read_file(expected_run + "star_cal.dat"));
+    EXPECT_EQ(read_file(root.file("batch/example/minimum.out")),
+              read_file(expected_run + "minimum.out"));
+}
+
+// A limit on file sizes ends the example's run with SIGXFSZ once its calibrated file outgrows
+// it; the other run writes less and fails on its own. The batch shows the signal as a shell does
+// and ends with the largest status.
+TEST(Batch, ARunEndedBySignalIsAFailureWithItsStatus) {
+    ScratchDir root;
+    write_tree(root.file("example"), example_inputs());
+    std::filesystem::create_directories(root.file("empty"));
+    ToolCommand command{.args = {"-j", "2", "example", "empty"}, .directory = root.path()};
+    command.setup.prepare = [] {
+        const rlimit small{20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    const auto outcome = run_tool(command);
+    const int status = 128 + SIGXFSZ;
+    EXPECT_EQ(outcome.exit_status, status);
+    const std::vector<std::string> lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), 3u) << outcome.out;
+    EXPECT_EQ(sorted({lines[0], lines[1]}),
+              (std::vector<std::string>{
+                  "empty: status 2: Zelkor runtime error: End of file",
+                  "example: status " + std::to_string(status) + ": killed by signal " +
+                      std::to_string(SIGXFSZ),
+              }));
+    EXPECT_EQ(lines[2], "total 2, succeeded 0, failed 2, not run 0");
+}
+
+std::set<std::string> dirs_with_log(const std::string& root, const std::vector<std::string>& dirs) {
+    std::set<std::string> found;
+    for (const std::string& dir : dirs) {
+        if (file_exists(root + "/" + dir + "/fluxcal.log")) found.insert(dir);
+        std::filesystem::remove(root + "/" + dir + "/fluxcal.log");
+        std::filesystem::remove(root + "/" + dir + "/fluxcal.in");
+    }
+    return found;
+}
+
+// The whole list is the command line's directories, then the list file's: its positions decide.
+TEST(Batch, ShardsCoverTheWholeListOnce) {
+    ScratchDir root;
+    const std::vector<std::string> whole{"d5", "d6", "d0", "d1", "d2", "d3", "d4"};
+    for (const std::string& dir : whole)
+        std::filesystem::create_directories(root.file(dir));
+    write_tree(root.path(), {{"list.txt", "d0\nd1\n\nd2\nd3\nd4\n"}});
+    for (const std::uint64_t count : {1u, 2u, 3u, 7u, 9u}) {
+        std::multiset<std::string> covered;
+        for (std::uint64_t index = 0; index < count; ++index) {
+            const std::string shard = std::to_string(index) + "/" + std::to_string(count);
+            const auto outcome = run_tool(
+                {.args = {"--shard", shard, "--dirs-from", "list.txt", "-j", "2", "d5", "d6"},
+                 .directory = root.path()});
+            std::set<std::string> expected;
+            for (std::size_t p = index; p < whole.size(); p += count)
+                expected.insert(whole[p]);
+            const std::set<std::string> ran = dirs_with_log(root.path(), whole);
+            EXPECT_EQ(ran, expected) << shard;
+            const std::string n = std::to_string(expected.size());
+            EXPECT_EQ(lines_of(outcome.out).back(),
+                      "total " + n + ", succeeded 0, failed " + n + ", not run 0");
+            EXPECT_EQ(outcome.exit_status, expected.empty() ? 0 : 2) << shard;
+            covered.insert(ran.begin(), ran.end());
+        }
+        EXPECT_EQ(covered, std::multiset<std::string>(whole.begin(), whole.end())) << count;
+    }
+}
+
+TEST(Batch, DirectoriesFromStandardInput) {
+    ScratchDir root;
+    write_tree(root.file("a"), example_inputs());
+    std::filesystem::create_directories(root.file("b"));
+    const auto outcome =
+        run_tool({.args = {"--dirs-from", "-"}, .directory = root.path(), .input = "a\n\nb"});
+    EXPECT_EQ(outcome.out,
+              "b: status 2: Zelkor runtime error: End of file\n"
+              "total 2, succeeded 1, failed 1, not run 0\n");
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(read_file(root.file("a/star_cal.dat")), read_file(expected_run + "star_cal.dat"));
+    EXPECT_EQ(read_file(root.file("a/fluxcal.log")), terminal_line);
+}
+
+TEST(Batch, EveryRunSucceedingGivesStatusZero) {
+    ScratchDir root;
+    for (const char* dir : {"a", "b", "c"})
+        write_tree(root.file(dir), example_inputs());
+    const auto outcome = run_tool({.args = {"a", "b", "c"}, .directory = root.path()});
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, "total 3, succeeded 3, failed 0, not run 0\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+// The first run reads its control file from a named pipe, so it waits until the test writes
+// into it; the batch runs one at a time, so the other two have not started when it is stopped.
+class StoppedBatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* dir : {"a", "b", "c"})
+            write_tree(root_.file(dir), example_inputs());
+        std::filesystem::remove(root_.file("a/fluxcal.in"));
+        ASSERT_EQ(mkfifo(root_.file("a/fluxcal.in").c_str(), 0666), 0);
+        tool_ = start_tool({"-j", "1", "a", "b", "c"}, root_.path());
+        // The batch makes a run's log just before starting it.
+        for (int i = 0; i < 20000 && !file_exists(root_.file("a/fluxcal.log")); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(file_exists(root_.file("a/fluxcal.log")));
+    }
+
+    void feed_control_file() {
+        const int fifo = open(root_.file("a/fluxcal.in").c_str(), O_WRONLY);
+        const std::string text = read_file(FLUXCAL_TEST_DATA "/../../examples/fluxcal.in");
+        ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fifo);
+    }
+
+    void expect_others_not_started() {
+        EXPECT_FALSE(file_exists(root_.file("b/fluxcal.log")));
+        EXPECT_FALSE(file_exists(root_.file("c/fluxcal.log")));
+        EXPECT_FALSE(file_exists(root_.file("b/star_cal.dat")));
+    }
+
+    ScratchDir root_;
+    StartedTool tool_{};
+};
+
+TEST_F(StoppedBatch, SigintLetsTheRunningRunFinish) {
+    kill(tool_.pid, SIGINT);
+    feed_control_file();
+    const auto outcome = finish_tool(tool_);
+    EXPECT_EQ(outcome.exit_status, 130);
+    EXPECT_EQ(outcome.out, "total 3, succeeded 1, failed 0, not run 2\n");
+    EXPECT_EQ(read_file(root_.file("a/star_cal.dat")), read_file(expected_run + "star_cal.dat"));
+    EXPECT_EQ(read_file(root_.file("a/fluxcal.log")), terminal_line);
+    expect_others_not_started();
+}
+
+TEST_F(StoppedBatch, ASecondSignalIsPassedOnToTheRuns) {
+    kill(tool_.pid, SIGTERM);
+    kill(tool_.pid, SIGINT);
+    const auto outcome = finish_tool(tool_);
+    // Whichever of the two the batch took first stops it; the other ends the run.
+    ASSERT_TRUE(outcome.exit_status == 130 || outcome.exit_status == 143) << outcome.exit_status;
+    const int passed_on = outcome.exit_status == 130 ? SIGTERM : SIGINT;
+    EXPECT_EQ(outcome.out, "a: status " + std::to_string(128 + passed_on) + ": killed by signal " +
+                               std::to_string(passed_on) +
+                               "\ntotal 3, succeeded 0, failed 1, not run 2\n");
+    expect_others_not_started();
+}
+
+}  // namespace
+}  // namespace fluxcal::testing

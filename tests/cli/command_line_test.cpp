@@ -1,0 +1,169 @@
+// The command line: what each form asks for, and that help, the version and every mistaken
+// command line leave the directory as it was.
+#include <gtest/gtest.h>
+
+#include "cli/command_line.h"
+#include "cli/tool_command.h"
+#include "support/scratch_dir.h"
+
+namespace fluxcal::testing {
+namespace {
+
+using cli::Action;
+
+cli::Command parse(std::vector<std::string> args) {
+    std::vector<const char*> argv{"fluxcal"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    return cli::parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, NoArgumentsIsTheBareRun) {
+    EXPECT_EQ(parse({}).action, Action::bare_run);
+}
+
+TEST(CommandLine, OptionValuesInEveryForm) {
+    ScratchDir dir;
+    const std::string d = dir.path();
+    struct Case {
+        std::vector<std::string> args;
+        unsigned jobs;
+        std::uint64_t shard_index, shard_count;
+    };
+    const Case cases[] = {
+        {{"-j", "3", d}, 3, 0, 1},
+        {{"-j3", d}, 3, 0, 1},
+        {{"--jobs", "12", d}, 12, 0, 1},
+        {{"--jobs=12", d}, 12, 0, 1},
+        {{"--shard", "0/1", d}, 0, 0, 1},
+        {{"--shard=4/5", d}, 0, 4, 5},
+        {{d, "--shard", "2/3", "-j", "1"}, 1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        const cli::Command command = parse(c.args);
+        ASSERT_EQ(command.action, Action::batch) << command.usage_error;
+        EXPECT_EQ(command.batch.jobs, c.jobs);
+        EXPECT_EQ(command.batch.shard.index, c.shard_index);
+        EXPECT_EQ(command.batch.shard.count, c.shard_count);
+        EXPECT_EQ(command.batch.dirs, std::vector<std::string>{d});
+    }
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    ScratchDir dir;
+    write_tree(dir.path(), {{"-j/keep", ""}});
+    const std::string dashed = dir.path() + "/-j";
+    const cli::Command command = parse({"--", dashed.substr(dir.path().size() + 1)});
+    // Relative to the test's own directory the name does not exist: a usage error naming it.
+    EXPECT_EQ(command.action, Action::usage_error);
+    EXPECT_EQ(command.usage_error, "fluxcal: '-j' is not a directory; see 'fluxcal --help'");
+    const cli::Command absolute = parse({"--", dashed});
+    EXPECT_EQ(absolute.action, Action::batch);
+    EXPECT_EQ(absolute.batch.dirs, std::vector<std::string>{dashed});
+}
+
+TEST(CommandLine, DirsFromAloneIsABatch) {
+    const cli::Command command = parse({"--dirs-from", "-"});
+    EXPECT_EQ(command.action, Action::batch);
+    EXPECT_EQ(command.batch.dirs_from, "-");
+}
+
+TEST(CommandLine, CheckTakesTheRestOfTheLine) {
+    const cli::Command command = parse({"--check", "a", "-j"});
+    EXPECT_EQ(command.action, Action::check);
+    EXPECT_EQ(command.check_dirs, (std::vector<std::string>{"a", "-j"}));
+}
+
+TEST(CommandLine, ControlBytesOfAnArgumentAreShownEscaped) {
+    EXPECT_EQ(cli::quoted(std::string("a\nb\x7f\x01", 5)), "'a\\x0ab\\x7f\\x01'");
+}
+
+// Help and version: the text on standard output, status 0, nothing in the directory touched.
+TEST(ToolCommandLine, HelpAndVersion) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"-V"}, {"--version"}}) {
+        ScratchDir dir;
+        const auto outcome = run_tool({.args = args, .directory = dir.path()});
+        EXPECT_EQ(outcome.exit_status, 0) << args[0];
+        EXPECT_EQ(outcome.err, "");
+        if (args[0].find('V') != std::string::npos || args[0] == "--version") {
+            EXPECT_EQ(outcome.out, "fluxcal " FLUXCAL_VERSION "\n");
+        } else {
+            EXPECT_TRUE(outcome.out.starts_with("Usage: fluxcal\n")) << outcome.out;
+            for (const char* option : {"-j N", "--shard K/N", "--dirs-from FILE", "--check"}) {
+                EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+            }
+        }
+        EXPECT_TRUE(read_tree(dir.path()).empty()) << args[0];
+    }
+}
+
+// A directory with a complete run's inputs, a list with one bad line and a plain file: a mistaken
+// command line names its culprit on one line, ends with status 64 and changes nothing.
+TEST(ToolCommandLine, UsageErrorsTouchNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x", "run"}, "unknown option '-x'"},
+        {{"star.dat"}, "'star.dat' is not a directory"},
+        {{"run", "nowhere"}, "'nowhere' is not a directory"},
+        {{"-j"}, "option '-j' needs a value"},
+        {{"-j", "0", "run"},
+         "invalid value '0' for '-j' (wanted a number of runs from 1 to 1048576)"},
+        {{"--jobs=4x", "run"},
+         "invalid value '4x' for '--jobs' (wanted a number of runs from 1 to 1048576)"},
+        {{"--shard", "2/2", "run"},
+         "invalid value '2/2' for '--shard' (wanted K/N with 0 <= K < N)"},
+        {{"--shard", "1", "run"}, "invalid value '1' for '--shard' (wanted K/N with 0 <= K < N)"},
+        {{"--shard", "-1/2", "run"},
+         "invalid value '-1/2' for '--shard' (wanted K/N with 0 <= K < N)"},
+        {{"-j", "2"}, "no directory given"},
+        {{"run", "--check"}, "'--check' must be the first argument"},
+        {{"--dirs-from", "missing.txt"}, "'missing.txt': No such file or directory"},
+        {{"--dirs-from", "list.txt", "--dirs-from", "list.txt"},
+         "option '--dirs-from' given twice"},
+        {{"--dirs-from", "list.txt"}, "line 3 of 'list.txt': 'star.dat' is not a directory"},
+        {{"--shard", "1/2", "--dirs-from", "list.txt"},
+         "line 3 of 'list.txt': 'star.dat' is not a directory"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        Tree files = example_inputs();
+        for (const auto& [name, content] : example_inputs())
+            files["run/" + name] = content;
+        files["list.txt"] = "run\n\nstar.dat\nrun\n";
+        write_tree(dir.path(), files);
+        const Tree before = read_tree(dir.path());
+        const auto outcome = run_tool({.args = c.args, .directory = dir.path()});
+        EXPECT_EQ(outcome.exit_status, 64) << c.message;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "fluxcal: " + c.message + "; see 'fluxcal --help'\n");
+        EXPECT_EQ(read_tree(dir.path()), before) << c.message;
+    }
+}
+
+// The bad third line is position 1 of the list: the shard 1/2 stops on it, while the shard 0/2
+// takes positions 0 and 2 only and runs there.
+TEST(ToolCommandLine, OnlyTheShardsOwnEntriesMustBeDirectories) {
+    ScratchDir dir;
+    write_tree(dir.path(),
+               {{"run/keep", ""}, {"run2/keep", ""}, {"list.txt", "run\n\nstar.dat\nrun2\n"}});
+    const auto outcome =
+        run_tool({.args = {"--shard", "1/2", "--dirs-from", "list.txt"}, .directory = dir.path()});
+    EXPECT_EQ(outcome.exit_status, 64);
+    EXPECT_FALSE(file_exists(dir.file("run/fluxcal.log")));
+    const auto other = run_tool({.args = {"--shard", "0/2", "--dirs-from", "list.txt", "-j", "1"},
+                                 .directory = dir.path()});
+    EXPECT_EQ(other.err, "");
+    EXPECT_EQ(other.out,
+              "run: status 2: Zelkor runtime error: End of file\n"
+              "run2: status 2: Zelkor runtime error: End of file\n"
+              "total 2, succeeded 0, failed 2, not run 0\n");
+    EXPECT_EQ(other.exit_status, 2);
+}
+
+}  // namespace
+}  // namespace fluxcal::testing

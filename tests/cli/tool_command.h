@@ -1,0 +1,44 @@
+// Runs the built fluxcal with arguments, in a directory, and the files of a test's directories.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/child.h"
+
+namespace fluxcal::testing {
+
+struct ToolCommand {
+    std::vector<std::string> args{};
+    std::string directory{};  // where the tool starts
+    std::string input{};      // its standard input
+    ChildSetup setup{};       // further preparation; directory and input are set from above
+};
+
+ChildOutcome run_tool(const ToolCommand& command);
+
+// A process started without waiting: for signals sent while it runs.
+struct StartedTool {
+    pid_t pid;
+    int out;  // a file holding its standard output, read after it ends
+};
+StartedTool start_tool(const std::vector<std::string>& args, const std::string& directory);
+ChildOutcome finish_tool(const StartedTool& tool);
+
+// Every file under a directory, by path relative to it, with its content.
+using Tree = std::map<std::string, std::string>;
+Tree read_tree(const std::string& root);
+
+// Writes the files (relative path to content), making the directories they need.
+void write_tree(const std::string& root, const Tree& files);
+
+// The example's three input files.
+Tree example_inputs();
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace fluxcal::testing
