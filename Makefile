@@ -6,11 +6,12 @@ CMAKE_FLAGS ?=
 BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
+PACKAGE_BUILD := build-package
 CTEST := ctest --output-on-failure -j $(JOBS)
 
 PREFIX ?= /usr/local
 
-.PHONY: all check test test-asan demo bench exhaustive install format clean
+.PHONY: all check test test-asan demo bench exhaustive install format clean check-slurm package
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
@@ -43,6 +44,7 @@ bench: $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
+	@echo "== batch_bench.sh"; sh bench/batch_bench.sh $(BENCH_BUILD)/fluxcal
 
 demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal
@@ -53,5 +55,18 @@ install: all
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# A single-node Slurm cluster on loopback runs the example job array (as root).
+check-slurm: all
+	bash tests/slurm/check_slurm.sh $(BUILD)/fluxcal
+
+# The Debian package of a release build, then its check: unpacked, run, lintian.
+$(PACKAGE_BUILD)/Makefile:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
+package: $(PACKAGE_BUILD)/Makefile
+	rm -f $(PACKAGE_BUILD)/package/*.deb
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	sh tests/package/check_package.sh $(PACKAGE_BUILD)/package/fluxcal_*.deb $(PACKAGE_BUILD)/fluxcal
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)

@@ -52,13 +52,18 @@ void ProgressLine::show(std::size_t done, std::size_t failed) {
     const std::string text = progress_text(done, total_, failed, (now - start_ns_) / 1e9);
     // Blanks cover what a longer line drawn before left behind.
     const std::size_t padding = shown_length_ > text.size() ? shown_length_ - text.size() : 0;
-    write_text(2, "\r" + text + std::string(padding, ' '));
+    std::string line(1, '\r');
+    line.append(text).append(padding, ' ');
+    write_text(2, line);
     shown_length_ = text.size();
 }
 
 void ProgressLine::clear() {
     if (!enabled_ || shown_length_ == 0) return;
-    write_text(2, "\r" + std::string(shown_length_, ' ') + "\r");
+    std::string blank(shown_length_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    write_text(2, blank);
     shown_length_ = 0;
     drawn_ns_ = 0;
 }
