@@ -62,13 +62,13 @@ class Gatherer {
         }
     }
 
+    // The command line's directories (line number 0) were checked with the other arguments,
+    // whatever their shard; a list line is checked only when this job runs it.
     void keep_if_in_shard(const std::string& dir, std::size_t line_number) {
         if (!in_shard(request_.shard, position_++)) return;
-        if (!is_directory(dir)) {
-            const std::string where =
-                line_number == 0 ? std::string()
-                                 : "line " + std::to_string(line_number) + " of " + source_ + ": ";
-            return fail(where + quoted(dir) + " is not a directory");
+        if (line_number != 0 && !is_directory(dir)) {
+            return fail("line " + std::to_string(line_number) + " of " + source_ + ": " +
+                        quoted(dir) + " is not a directory");
         }
         list_.dirs.push_back(dir);
     }

@@ -1,6 +1,6 @@
 // The directories a batch runs in: those of the command line, then the lines of the list file, in
-// that order. The shard keeps its own positions of that whole list, and each kept entry must name
-// a directory; a mistake there is a usage error, found before any run starts.
+// that order. The shard keeps its own positions of that whole list, and each kept line of the
+// list must name a directory; a mistake there is a usage error, found before any run starts.
 #pragma once
 
 #include <string>

@@ -95,11 +95,16 @@ TEST(ProgressLine, DrawnOnATerminalOnly) {
               "a: status 2: Zelkor runtime error: End of file\n"
               "b: status 2: Zelkor runtime error: End of file\n"
               "total 2, succeeded 0, failed 2, not run 0\n");
-    std::string shown(4096, '\0');
-    const ssize_t count = read(master, shown.data(), shown.size());
+    // Everything the batch wrote, in as many reads as the terminal hands it out.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char chunk[4096];
+    ssize_t count;
+    while ((count = read(master, chunk, sizeof chunk)) > 0) {
+        shown.append(chunk, static_cast<std::size_t>(count));
+    }
     close(master);
-    ASSERT_GT(count, 0);
-    shown.resize(static_cast<std::size_t>(count));
+    ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown.find("/2 done, "), std::string::npos) << shown;
     EXPECT_EQ(shown.front(), '\r');
     EXPECT_EQ(shown.back(), '\r');  // blanked: the summary starts at the line's beginning

@@ -47,8 +47,11 @@ std::vector<RunCase> run_cases() {
     auto locus = [](int statement, const std::string& unit_part) {
         return "At line " + std::to_string(statement) + " of file fluxcal" + unit_part + "\n";
     };
+    // A longer log of an earlier run is written anew.
+    Tree example = example_inputs();
+    example["fluxcal.log"] = std::string(20000, '#') + "\n";
     return {
-        {"example", example_inputs(), 0, terminal_line},
+        {"example", example, 0, terminal_line},
         {"no_control", {}, 2, report(locus(29, " (Unit 24 \"fluxcal.in\")"), "End of file")},
         {"bad_sigma",
          {{"fluxcal.in", control("star.dat", "x1", "out.dat")}},
@@ -228,8 +231,12 @@ class StoppedBatch : public ::testing::Test {
         ASSERT_TRUE(file_exists(root_.file("a/fluxcal.log")));
     }
 
-    void feed_control_file() {
-        const int fifo = open(root_.file("a/fluxcal.in").c_str(), O_WRONLY);
+    // A run still waiting on the pipe gets its control file, so that none is left behind.
+    void TearDown() override { feed_control_file(O_NONBLOCK); }
+
+    void feed_control_file(int flags = 0) {
+        const int fifo = open(root_.file("a/fluxcal.in").c_str(), O_WRONLY | flags);
+        if (fifo < 0 && flags != 0) return;  // no reader left
         const std::string text = read_file(FLUXCAL_TEST_DATA "/../../examples/fluxcal.in");
         ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fifo);

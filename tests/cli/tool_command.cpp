@@ -1,6 +1,7 @@
 #include "cli/tool_command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +69,15 @@ StartedTool start_tool(const std::vector<std::string>& args, const std::string& 
 
 ChildOutcome finish_tool(const StartedTool& tool) {
     int status = 0;
-    waitpid(tool.pid, &status, 0);
+    // A batch that does not end in time is a failure, not a hang of the test.
+    for (int waited_ms = 0; waitpid(tool.pid, &status, WNOHANG) == 0; ++waited_ms) {
+        if (waited_ms == 30000) {
+            kill(tool.pid, SIGKILL);
+            waitpid(tool.pid, &status, 0);
+            break;
+        }
+        usleep(1000);
+    }
     ChildOutcome outcome;
     if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);

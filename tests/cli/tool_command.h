@@ -26,6 +26,7 @@ struct StartedTool {
     int out;  // a file holding its standard output, read after it ends
 };
 StartedTool start_tool(const std::vector<std::string>& args, const std::string& directory);
+// Waits for it to end; after 30 seconds it is killed, and the outcome shows SIGKILL.
 ChildOutcome finish_tool(const StartedTool& tool);
 
 // Every file under a directory, by path relative to it, with its content.
