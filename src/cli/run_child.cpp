@@ -26,7 +26,7 @@ constexpr int status_child_setup = 71;
         dup2(run.log, 2) < 0) {
         _exit(status_child_setup);
     }
-    for (const int descriptor : {run.directory, run.log, run.null_input}) {
+    for (const int descriptor : {run.directory, run.log, run.null_input, run.batch_side}) {
         if (descriptor > 2) close(descriptor);
     }
     start_run();

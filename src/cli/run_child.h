@@ -18,6 +18,7 @@ struct RunDescriptors {
     int directory;   // the run's directory, opened for reading
     int log;         // its fluxcal.log, opened for writing and emptied
     int null_input;  // the null device, the run's standard input
+    int batch_side;  // a descriptor of the batch's own the run must not hold, or -1
 };
 
 // Forks the child that performs the run; returns its process id, or -1 with errno set.

@@ -87,9 +87,12 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-TEST(Batch, EachRunIsTheBareRunOfItsDirectory) {
+// Three at once in one loop, and eight at once, which splits the batch in two loops.
+class EachRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EachRun, IsTheBareRunOfItsDirectory) {
     ScratchDir root;
-    std::vector<std::string> args{"-j", "3"};
+    std::vector<std::string> args{"-j", GetParam()};
     for (const RunCase& c : run_cases()) {
         write_tree(root.file("batch/" + c.name), c.inputs);
         write_tree(root.file("bare/" + c.name), c.inputs);
@@ -125,14 +128,18 @@ TEST(Batch, EachRunIsTheBareRunOfItsDirectory) {
               read_file(expected_run + "minimum.out"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Batch, EachRun, ::testing::Values("3", "8"));
+
 // A limit on file sizes ends the example's run with SIGXFSZ once its calibrated file outgrows
 // it; the other run writes less and fails on its own. The batch shows the signal as a shell does
 // and ends with the largest status.
-TEST(Batch, ARunEndedBySignalIsAFailureWithItsStatus) {
+class EndedBySignal : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EndedBySignal, IsAFailureWithItsStatus) {
     ScratchDir root;
     write_tree(root.file("example"), example_inputs());
     std::filesystem::create_directories(root.file("empty"));
-    ToolCommand command{.args = {"-j", "2", "example", "empty"}, .directory = root.path()};
+    ToolCommand command{.args = {"-j", GetParam(), "example", "empty"}, .directory = root.path()};
     command.setup.prepare = [] {
         const rlimit small{20000, 20000};
         setrlimit(RLIMIT_FSIZE, &small);
@@ -150,6 +157,8 @@ TEST(Batch, ARunEndedBySignalIsAFailureWithItsStatus) {
               }));
     EXPECT_EQ(lines[2], "total 2, succeeded 0, failed 2, not run 0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Batch, EndedBySignal, ::testing::Values("2", "8"));
 
 std::set<std::string> dirs_with_log(const std::string& root, const std::vector<std::string>& dirs) {
     std::set<std::string> found;
@@ -214,67 +223,112 @@ TEST(Batch, EveryRunSucceedingGivesStatusZero) {
     EXPECT_EQ(outcome.err, "");
 }
 
-// The first run reads its control file from a named pipe, so it waits until the test writes
-// into it; the batch runs one at a time, so the other two have not started when it is stopped.
-class StoppedBatch : public ::testing::Test {
+// Each of the first runs reads its control file from a named pipe, so that it waits until the
+// test writes into it. They fill every place the batch has (one loop of one, or two loops of
+// four), so that the last two directories have not started when the batch is stopped.
+struct StopCase {
+    int waiting;
+    std::string jobs;
+};
+
+class StoppedBatch : public ::testing::TestWithParam<StopCase> {
   protected:
     void SetUp() override {
-        for (const char* dir : {"a", "b", "c"})
+        std::vector<std::string> args{"-j", GetParam().jobs};
+        for (int i = 0; i < GetParam().waiting; ++i) {
+            const std::string dir = "f" + std::to_string(i);
             write_tree(root_.file(dir), example_inputs());
-        std::filesystem::remove(root_.file("a/fluxcal.in"));
-        ASSERT_EQ(mkfifo(root_.file("a/fluxcal.in").c_str(), 0666), 0);
-        tool_ = start_tool({"-j", "1", "a", "b", "c"}, root_.path());
-        // The batch makes a run's log just before starting it.
-        for (int i = 0; i < 20000 && !file_exists(root_.file("a/fluxcal.log")); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::filesystem::remove(root_.file(dir + "/fluxcal.in"));
+            ASSERT_EQ(mkfifo(root_.file(dir + "/fluxcal.in").c_str(), 0666), 0);
+            waiting_.push_back(dir);
+            args.push_back(dir);
         }
-        ASSERT_TRUE(file_exists(root_.file("a/fluxcal.log")));
+        for (const char* dir : {"b", "c"}) {
+            write_tree(root_.file(dir), example_inputs());
+            args.push_back(dir);
+        }
+        tool_ = start_tool(args, root_.path());
+        // The batch makes a run's log just before starting it.
+        for (const std::string& dir : waiting_) {
+            for (int i = 0; i < 20000 && !file_exists(root_.file(dir + "/fluxcal.log")); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(file_exists(root_.file(dir + "/fluxcal.log"))) << dir;
+        }
     }
 
-    // A run still waiting on the pipe gets its control file, so that none is left behind.
-    void TearDown() override { feed_control_file(O_NONBLOCK); }
+    // A run still waiting on its pipe gets its control file, so that none is left behind.
+    void TearDown() override { feed_control_files(O_NONBLOCK); }
 
-    void feed_control_file(int flags = 0) {
-        const int fifo = open(root_.file("a/fluxcal.in").c_str(), O_WRONLY | flags);
-        if (fifo < 0 && flags != 0) return;  // no reader left
+    void feed_control_files(int flags = 0) {
         const std::string text = read_file(FLUXCAL_TEST_DATA "/../../examples/fluxcal.in");
-        ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fifo);
+        for (const std::string& dir : waiting_) {
+            const int fifo = open(root_.file(dir + "/fluxcal.in").c_str(), O_WRONLY | flags);
+            if (fifo < 0 && flags != 0) continue;  // no reader left
+            EXPECT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            close(fifo);
+        }
     }
 
-    void expect_others_not_started() {
+    void expect_last_not_started() {
         EXPECT_FALSE(file_exists(root_.file("b/fluxcal.log")));
         EXPECT_FALSE(file_exists(root_.file("c/fluxcal.log")));
         EXPECT_FALSE(file_exists(root_.file("b/star_cal.dat")));
     }
 
+    std::string total() const { return std::to_string(GetParam().waiting + 2); }
+
     ScratchDir root_;
+    std::vector<std::string> waiting_;
     StartedTool tool_{};
 };
 
-TEST_F(StoppedBatch, SigintLetsTheRunningRunFinish) {
+TEST_P(StoppedBatch, SigintLetsTheRunningRunsFinish) {
     kill(tool_.pid, SIGINT);
-    feed_control_file();
+    feed_control_files();
     const auto outcome = finish_tool(tool_);
     EXPECT_EQ(outcome.exit_status, 130);
-    EXPECT_EQ(outcome.out, "total 3, succeeded 1, failed 0, not run 2\n");
-    EXPECT_EQ(read_file(root_.file("a/star_cal.dat")), read_file(expected_run + "star_cal.dat"));
-    EXPECT_EQ(read_file(root_.file("a/fluxcal.log")), terminal_line);
-    expect_others_not_started();
+    const std::string n = std::to_string(GetParam().waiting);
+    EXPECT_EQ(outcome.out, "total " + total() + ", succeeded " + n + ", failed 0, not run 2\n");
+    for (const std::string& dir : waiting_) {
+        EXPECT_EQ(read_file(root_.file(dir + "/star_cal.dat")),
+                  read_file(expected_run + "star_cal.dat"));
+        EXPECT_EQ(read_file(root_.file(dir + "/fluxcal.log")), terminal_line);
+    }
+    expect_last_not_started();
 }
 
-TEST_F(StoppedBatch, ASecondSignalIsPassedOnToTheRuns) {
+// The first of the two signals the batch takes stops it, the other ends the runs (a loop may
+// take them in the other order than the batch that passed them on).
+TEST_P(StoppedBatch, ASecondSignalIsPassedOnToTheRuns) {
     kill(tool_.pid, SIGTERM);
     kill(tool_.pid, SIGINT);
     const auto outcome = finish_tool(tool_);
-    // Whichever of the two the batch took first stops it; the other ends the run.
-    ASSERT_TRUE(outcome.exit_status == 130 || outcome.exit_status == 143) << outcome.exit_status;
-    const int passed_on = outcome.exit_status == 130 ? SIGTERM : SIGINT;
-    EXPECT_EQ(outcome.out, "a: status " + std::to_string(128 + passed_on) + ": killed by signal " +
-                               std::to_string(passed_on) +
-                               "\ntotal 3, succeeded 0, failed 1, not run 2\n");
-    expect_others_not_started();
+    EXPECT_TRUE(outcome.exit_status == 130 || outcome.exit_status == 143) << outcome.exit_status;
+    std::vector<std::string> lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), waiting_.size() + 1) << outcome.out;
+    EXPECT_EQ(lines.back(), "total " + total() + ", succeeded 0, failed " +
+                                std::to_string(waiting_.size()) + ", not run 2");
+    lines.pop_back();
+    std::set<std::string> ended;
+    for (const std::string& line : lines) {
+        const std::string dir = line.substr(0, line.find(':'));
+        ended.insert(dir);
+        const auto killed_by = [&](int signal_number) {
+            return dir + ": status " + std::to_string(128 + signal_number) + ": killed by signal " +
+                   std::to_string(signal_number);
+        };
+        EXPECT_TRUE(line == killed_by(SIGINT) || line == killed_by(SIGTERM)) << line;
+    }
+    EXPECT_EQ(ended, std::set<std::string>(waiting_.begin(), waiting_.end()));
+    expect_last_not_started();
 }
+
+INSTANTIATE_TEST_SUITE_P(OneAndSplit, StoppedBatch,
+                         ::testing::Values(StopCase{1, "1"}, StopCase{8, "8"}),
+                         [](const auto& info) {
+                             return "waiting" + std::to_string(info.param.waiting);
+                         });
 
 }  // namespace
 }  // namespace fluxcal::testing
