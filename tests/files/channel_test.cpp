@@ -108,12 +108,12 @@ TEST_F(ChannelTest, RecordAfterRewindCutsTheFileAgain) {
 
 TEST_F(ChannelTest, ClosingTwiceAndRewindingAnUnconnectedUnitDoNothing) {
     open_unit(unit, path("a.dat"));
-    const std::size_t connected = unit_table().size();
+    const std::size_t connected = connected_unit_count();
     close_unit(unit);
     close_unit(unit);
     rewind_unit(unit);
     EXPECT_EQ(find_unit(unit), nullptr);
-    EXPECT_EQ(unit_table().size(), connected - 1);
+    EXPECT_EQ(connected_unit_count(), connected - 1);
 }
 
 TEST_F(ChannelTest, UnitCanBeOpenedAgainAfterItWasClosed) {
