@@ -62,12 +62,15 @@ bool unit_table_has_room() {
 }
 
 Connection& connect_unit(std::unique_ptr<Connection> connection) {
-    UnitSlot* slot = slot_of(connection->unit) == nullptr ? free_slot() : nullptr;
-    if (slot == nullptr) report_internal_error("unit table: no free slot or unit connected");
+    UnitSlot* slot = slot_of(connection->unit);
+    if (slot == nullptr) slot = free_slot();
+    if (slot == nullptr) report_internal_error("unit table: no free slot");
     slot->unit = connection->unit;
-    // Published last, with everything it points to already in place.
+    // Published last, with everything it points to already in place; a connection the unit
+    // still had is withdrawn by the same store and only then released.
     Connection* entered = connection.release();
-    slot->connection.store(entered, std::memory_order_release);
+    std::unique_ptr<Connection> replaced(
+        slot->connection.exchange(entered, std::memory_order_acq_rel));
     return *entered;
 }
 

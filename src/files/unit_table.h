@@ -23,7 +23,8 @@ Connection* find_unit(UnitNumber unit);
 // True while a slot is free for one more connection.
 bool unit_table_has_room();
 
-// Enters a complete connection for a unit that is not connected; there must be room.
+// Enters a complete connection; one the unit still has is released. A unit not connected yet
+// needs a free slot.
 Connection& connect_unit(std::unique_ptr<Connection> connection);
 
 // Takes the unit's connection out of the table; null when the unit is not connected.
