@@ -26,18 +26,14 @@ static_assert(std::atomic<Connection*>::is_always_lock_free);
 std::array<UnitSlot, unit_slot_count> slots;
 
 // The slot found last: a run's steps mostly name the unit of the step before. A lookup checks
-// the slot again, so a slot freed since can never be taken for the unit.
-std::size_t last_found = 0;
+// the slot's connection again, so a slot freed since can never be taken for the unit.
+UnitSlot* last_found = &slots[0];
 
 UnitSlot* slot_of(UnitNumber unit) {
-    UnitSlot& cached = slots[last_found];
-    if (cached.unit == unit && cached.connection.load(std::memory_order_relaxed) != nullptr) {
-        return &cached;
-    }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].unit == unit && slots[i].connection.load(std::memory_order_relaxed)) {
-            last_found = i;
-            return &slots[i];
+    for (UnitSlot& slot : slots) {
+        if (slot.unit == unit && slot.connection.load(std::memory_order_relaxed) != nullptr) {
+            last_found = &slot;
+            return &slot;
         }
     }
     return nullptr;
@@ -53,6 +49,8 @@ UnitSlot* free_slot() {
 }  // namespace
 
 Connection* find_unit(UnitNumber unit) {
+    Connection* cached = last_found->connection.load(std::memory_order_relaxed);
+    if (cached != nullptr && last_found->unit == unit) return cached;
     UnitSlot* slot = slot_of(unit);
     return slot != nullptr ? slot->connection.load(std::memory_order_relaxed) : nullptr;
 }
