@@ -65,7 +65,7 @@ void arm(const FaultPlan& plan) {
     state.plan = plan;
     state.calls = {};
     state.injected = false;
-    state.last_interrupted = false;
+    state.last_interrupted = {};
     state.injected_on_written = false;
     state.written = {};
 }
@@ -83,21 +83,39 @@ void set_written(int descriptor, bool written) {
     }
 }
 
+// An interruption meets a call once, so that its repetition goes through.
+Fault interrupted_once(FileCall call) {
+    bool& last = shim_state().last_interrupted[static_cast<std::size_t>(call)];
+    last = !last;
+    return last ? Fault::interrupted : Fault::none;
+}
+
+Fault background_fault(FileCall call) {
+    switch (shim_state().plan.background) {
+        case Fault::interrupted:
+            return interrupted_once(call);
+        case Fault::short_transfer:
+            return call == FileCall::read || call == FileCall::write ? Fault::short_transfer
+                                                                     : Fault::none;
+        default:
+            return Fault::none;
+    }
+}
+
 // Counts the call; the fault it is to meet, or none.
 Fault fault_for(FileCall call, int descriptor) {
     ShimState& state = shim_state();
     const int number = ++state.calls[static_cast<std::size_t>(call)];
-    if (state.plan.fault == Fault::none || state.plan.call != call) return Fault::none;
-    if (state.plan.k == every_call) {
-        const bool repetition = state.last_interrupted;
-        state.last_interrupted = state.plan.fault == Fault::interrupted && !repetition;
-        if (repetition) return Fault::none;
-    } else if (state.plan.k != number) {
-        return Fault::none;
-    }
+    const FaultPlan& plan = state.plan;
+    const bool planned = plan.fault != Fault::none && plan.call == call &&
+                         (plan.k == every_call || plan.k == number);
+    if (!planned) return background_fault(call);
+    Fault fault = plan.fault;
+    if (plan.k == every_call && fault == Fault::interrupted) fault = interrupted_once(call);
+    if (fault == Fault::none) return fault;
     state.injected = true;
     state.injected_on_written = was_written(descriptor);
-    return state.plan.fault;
+    return fault;
 }
 
 int fail(Fault fault) {

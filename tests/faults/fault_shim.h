@@ -23,6 +23,9 @@ struct FaultPlan {
     FileCall call = FileCall::open;
     Fault fault = Fault::none;
     int k = 0;  // the k-th call of that kind, counted from 1; every_call for all of them
+    // Besides: every other call of every kind is interrupted once, or transfers short where
+    // bytes move.
+    Fault background = Fault::none;
 };
 
 // Every call of the kind meets the fault; an interrupted call's repetition goes through, so
@@ -33,7 +36,7 @@ struct ShimState {
     FaultPlan plan;
     std::array<int, file_call_count> calls{};  // made so far, by kind
     bool injected = false;
-    bool last_interrupted = false;
+    std::array<bool, file_call_count> last_interrupted{};  // by kind
     bool injected_on_written = false;  // the faulty call's descriptor had taken a write before
     std::array<bool, 1024> written{};  // by descriptor: a write has gone to it since its open
 };
