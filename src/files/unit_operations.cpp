@@ -126,9 +126,11 @@ namespace {
 bool take_pipe_end(Channel& channel, int replacement) {
     struct stat held;
     struct stat found;
-    const bool same = replacement >= 0 && status_retrying(channel.descriptor, held) &&
-                      status_retrying(replacement, found) && held.st_dev == found.st_dev &&
-                      held.st_ino == found.st_ino && dup2(replacement, channel.descriptor) >= 0;
+    const bool same =
+        replacement >= 0 && status_retrying(channel.descriptor, held) &&
+        status_retrying(replacement, found) && held.st_dev == found.st_dev &&
+        held.st_ino == found.st_ino &&
+        retry_on_interrupt([&] { return dup2(replacement, channel.descriptor); }) >= 0;
     if (replacement >= 0) (void)file_calls::close_descriptor(replacement);
     return same;
 }
