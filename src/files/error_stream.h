@@ -8,7 +8,7 @@
 
 namespace fluxcal {
 
-// The most parts one piece can be made of: the locus line with a file name has ten.
+// The most parts one piece can be made of: the longest, a locus line with a file name, has nine.
 inline constexpr std::size_t max_error_parts = 12;
 
 namespace detail {

@@ -49,8 +49,11 @@ UnitSlot* free_slot() {
 }  // namespace
 
 Connection* find_unit(UnitNumber unit) {
-    Connection* cached = last_found->connection.load(std::memory_order_relaxed);
-    if (cached != nullptr && last_found->unit == unit) return cached;
+    if (last_found->unit == unit) {
+        if (Connection* cached = last_found->connection.load(std::memory_order_relaxed)) {
+            return cached;
+        }
+    }
     UnitSlot* slot = slot_of(unit);
     return slot != nullptr ? slot->connection.load(std::memory_order_relaxed) : nullptr;
 }
