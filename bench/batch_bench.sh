@@ -30,39 +30,68 @@ while read -r dir; do
 done < dirs.txt
 
 now() { date +%s.%N; }
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 elapsed() { echo "$2 - $1" | bc -l; }
+# The processor time of the finished children of this shell (and theirs), in seconds.
+ticks=$(getconf CLK_TCK)
+child_cpu() { sed 's/^.*) //' "/proc/$$/stat" | awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }'; }
 clean() { while read -r dir; do rm -f "$dir/fluxcal.log" "$dir/star_cal.dat" "$dir/minimum.out"; done < dirs.txt; }
 
-# One run's time: sequential runs in one directory, each a new process.
+# One run's time: sequential runs in one directory, each a new process (hyperfine -N starts each
+# without a shell; without hyperfine, a shell loop, whose own fork is then counted too).
 single=500
 cd run00001
-start=$(now)
-i=0
-while [ $i -lt $single ]; do "$tool" > fluxcal.log 2>&1; i=$((i + 1)); done
-one_run=$(echo "($(now) - $start) / $single" | bc -l)
+if command -v hyperfine > /dev/null; then
+    hyperfine -N --warmup 20 --runs "$single" --export-json ../single.json "$tool" > /dev/null 2>&1
+    one_run=$(sed -n 's/^ *"mean": *\([0-9.e+-]*\),*$/\1/p' ../single.json | head -n 1 | sed 's/e/*10^/')
+    one_run=$(echo "$one_run" | bc -l)
+    cpu_single=$(sed -n 's/^ *"\(user\|system\)": *\([0-9.e+-]*\),*$/\2/p' ../single.json |
+        head -n 2 | sed 's/e/*10^/' | paste -sd+ | sed 's/^/1000 * (/; s/$/)/' | bc -l)
+    how="hyperfine -N, mean of $single"
+else
+    cpu_start=$(child_cpu)
+    start=$(now)
+    i=0
+    while [ $i -lt $single ]; do "$tool" > fluxcal.log 2>&1; i=$((i + 1)); done
+    one_run=$(echo "($(now) - $start) / $single" | bc -l)
+    cpu_single=$(echo "($(child_cpu) - $cpu_start) * 1000 / $single" | bc -l)
+    how="shell loop, mean of $single"
+fi
 cd ..
 ideal=$(echo "$runs * $one_run / $cores" | bc -l)
 
+
+# Runs the command on clean directories; sets wall_<name> (seconds) and cpu_<name> (processor
+# milliseconds per run, the batch's own and its runs' together).
 measure() {
+    name=$1
+    shift
     clean
+    cpu_start=$(child_cpu)
     start=$(now)
     "$@"
-    elapsed "$start" "$(now)"
+    end=$(now)
+    eval "wall_$name=$(elapsed "$start" "$end")"
+    eval "cpu_$name=$(echo "($(child_cpu) - $cpu_start) * 1000 / $runs" | bc -l)"
 }
-batch=$(measure sh -c '"$1" -j "$2" --dirs-from dirs.txt > batch.out' sh "$tool" "$cores")
+measure batch sh -c '"$1" -j "$2" --dirs-from dirs.txt > batch.out' sh "$tool" "$cores"
 tail -n 1 batch.out
-xargs_time=$(measure sh -c 'xargs -P "$2" -I{} sh -c '"'"'cd "$1" && exec "$2" > fluxcal.log 2>&1'"'"' sh {} "$1" < dirs.txt' sh "$tool" "$cores")
+measure xargs sh -c 'xargs -P "$2" -I{} sh -c '"'"'cd "$1" && exec "$2" > fluxcal.log 2>&1'"'"' sh {} "$1" < dirs.txt' sh "$tool" "$cores"
+has_parallel=
 if command -v parallel > /dev/null; then
-    parallel_time=$(measure sh -c 'parallel -j "$2" '"'"'cd {} && exec '"'"'"$1"'"'"' > fluxcal.log 2>&1'"'"' < dirs.txt' sh "$tool" "$cores")
-else
-    parallel_time=
+    has_parallel=yes
+    measure parallel sh -c 'parallel -j "$2" '"'"'cd {} && exec '"'"'"$1"'"'"' > fluxcal.log 2>&1'"'"' < dirs.txt' sh "$tool" "$cores"
 fi
 
-printf 'runs %s, processors %s, load average before: %s\n' "$runs" "$cores" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf 'one run (mean of %s sequential runs): %.3f ms\n' "$single" "$(echo "$one_run * 1000" | bc -l)"
+printf 'runs %s, processors %s, load average before: %s, after: %s\n' "$runs" "$cores" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'one run (%s sequential runs): %.3f ms, processor time %.3f ms\n' "$how" \
+    "$(echo "$one_run * 1000" | bc -l)" "$cpu_single"
 printf 'ideal (runs x one run / processors):  %8.3f s\n' "$ideal"
-printf 'fluxcal -j %s:                        %8.3f s  (%.3f x ideal)\n' "$cores" "$batch" "$(echo "$batch / $ideal" | bc -l)"
-printf 'xargs -P %s:                          %8.3f s  (%.3f x ideal)\n' "$cores" "$xargs_time" "$(echo "$xargs_time / $ideal" | bc -l)"
-if [ -n "$parallel_time" ]; then
-    printf 'parallel -j %s:                       %8.3f s  (%.3f x ideal)\n' "$cores" "$parallel_time" "$(echo "$parallel_time / $ideal" | bc -l)"
-fi
+report() {
+    eval "wall=\$wall_$2 cpu=\$cpu_$2"
+    printf '%-36s %8.3f s  (%.3f x ideal), processor time %.3f ms per run\n' "$1:" "$wall" \
+        "$(echo "$wall / $ideal" | bc -l)" "$cpu"
+}
+report "fluxcal -j $cores" batch
+report "xargs -P $cores" xargs
+[ -z "$has_parallel" ] || report "parallel -j $cores" parallel

@@ -231,6 +231,10 @@ struct StopCase {
     std::string jobs;
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.waiting << " waiting, -j " << c.jobs;
+}
+
 class StoppedBatch : public ::testing::TestWithParam<StopCase> {
   protected:
     void SetUp() override {
