@@ -10,8 +10,23 @@
 
 namespace fluxcal {
 
-// Makes a channel on an open descriptor: no buffer yet, both positions at 0.
-Channel make_channel(int descriptor, bool pending_cut);
+// Makes a channel on an open descriptor: no buffer yet, both positions at 0. A descriptor known
+// not to be a character device is no terminal, and is not asked.
+Channel make_channel(int descriptor, bool pending_cut, bool may_be_terminal = true);
+
+// What the descriptor refers to; not open when fstat fails.
+FileIdentity identity_of(int descriptor);
+
+// Whether the file's length is known to equal the logical position already: the last cut was
+// made there and nothing has been put since.
+inline bool cut_is_current(const Channel& channel) {
+    return channel.cut_position == channel.logical_position && channel.dirty_count == 0;
+}
+
+// Whether the window holds bytes from the start of the file: the file is not empty.
+inline bool window_holds_file_start(const Channel& channel) {
+    return channel.buffer && channel.window_start == 0 && channel.window_fill > 0;
+}
 
 // Writes every dirty byte at its place in the file; afterwards none is dirty, or the error
 // number is returned and the bytes not yet written stay dirty.
@@ -40,7 +55,8 @@ inline std::string_view unread_window(const Channel& channel) {
 // the file when the current one is used up. An empty result means the file has no more bytes.
 int read_window(Channel& channel, std::string_view& bytes);
 
-// Writes out and drops the window, so that the next read starts from the file at position 0.
+// Writes out and moves to position 0. A window that starts at 0 is kept, so that the next read
+// takes its bytes again without reading them from the file; any other is dropped.
 int rewind_channel(Channel& channel);
 
 }  // namespace fluxcal

@@ -36,19 +36,25 @@ AccessMode choose_access_mode(const std::string& path) {
 
 namespace {
 
+FileIdentity held_identity(const Connection& connection) {
+    if (connection.identity_known) return connection.identity;
+    return identity_of(connection.channel.descriptor);
+}
+
 // A file that a connected unit already holds may not be opened again, unless that unit is on a
-// character device (a terminal or the null device can be shared freely).
-void check_not_held(const std::string& path) {
+// character device (a terminal or the null device can be shared freely). Returns whether the
+// path named a character device: only such a path can open a terminal.
+bool check_not_held(const std::string& path) {
     struct stat target;
-    if (stat(path.c_str(), &target) != 0) return;
+    if (stat(path.c_str(), &target) != 0) return false;
     for (const auto& [unit, connection] : unit_table()) {
-        struct stat held;
-        if (fstat(connection->channel.descriptor, &held) != 0) continue;
-        if (held.st_dev == target.st_dev && held.st_ino == target.st_ino &&
-            !S_ISCHR(held.st_mode)) {
+        const FileIdentity held = held_identity(*connection);
+        if (held.open && held.device == static_cast<std::uint64_t>(target.st_dev) &&
+            held.inode == static_cast<std::uint64_t>(target.st_ino) && !held.character_device) {
             raise_run_error(ErrorKind::already_connected);
         }
     }
+    return S_ISCHR(target.st_mode);
 }
 
 int open_flags(AccessMode mode) {
@@ -86,12 +92,16 @@ void open_unit(UnitNumber unit, std::string_view name) {
     const std::string path = path_from_name(name);
     if (path.size() > max_path_length) raise_system_error(ENOENT);
     const AccessMode mode = choose_access_mode(path);
-    check_not_held(path);
+    const bool character_device = check_not_held(path);
     const int descriptor = open_descriptor(path, mode);
 
     auto connection = std::make_unique<Connection>();
     connection->unit = unit;
-    connection->channel = make_channel(descriptor, true);
+    // A path that named no character device just before the open (or nothing, so that the open
+    // made a regular file) is taken as no terminal without asking. Only a terminal put in its
+    // place between the two calls would be misjudged: it would get each line at the next
+    // write-out rather than at once.
+    connection->channel = make_channel(descriptor, true, character_device);
     connection->access = mode;
     connection->end_of_file = EndOfFile::not_at_end;
     connection->name = std::string(name);
@@ -106,9 +116,11 @@ static bool file_is_empty(int descriptor) {
 void rewind_unit(UnitNumber unit) {
     Connection* connection = find_unit(unit);
     if (connection == nullptr) return;
+    const Channel& channel = connection->channel;
     if (const int error = rewind_channel(connection->channel)) raise_system_error(error);
-    connection->end_of_file =
-        file_is_empty(connection->channel.descriptor) ? EndOfFile::at_end : EndOfFile::not_at_end;
+    // A kept window with bytes from position 0 shows that the file is not empty.
+    const bool empty = !window_holds_file_start(channel) && file_is_empty(channel.descriptor);
+    connection->end_of_file = empty ? EndOfFile::at_end : EndOfFile::not_at_end;
 }
 
 namespace {
