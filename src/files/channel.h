@@ -36,6 +36,27 @@ int write_out(Channel& channel);
 // immediate write-out of a terminal's piece leaves the bytes dirty for the next write-out.
 int put_piece(Channel& channel, std::string_view piece);
 
+// Where a line of up to size bytes, its line feed included, can be made in place at the logical
+// position: in the held default buffer of a buffered channel that has the room and holds no
+// bytes after the position. Null otherwise. Bytes stored there count only once committed.
+inline char* line_room_in_window(Channel& channel, std::int64_t size) {
+    const std::int64_t offset = channel.logical_position - channel.window_start;
+    if (channel.unbuffered || channel.buffer_size != default_buffer_size || offset < 0 ||
+        offset < channel.window_fill || offset + size > default_buffer_size) {
+        return nullptr;
+    }
+    return channel.buffer.get() + offset;
+}
+
+// Takes the size bytes made at line_room_in_window as put: the same as putting them as pieces,
+// without a write-out.
+inline void commit_line_in_window(Channel& channel, std::int64_t size) {
+    if (channel.dirty_count == 0) channel.dirty_start = channel.logical_position;
+    channel.dirty_count += size;
+    channel.logical_position += size;
+    channel.window_fill = channel.logical_position - channel.window_start;
+}
+
 // A record and its line feed appended at once when both fit into the held default buffer of a
 // buffered channel: the same as putting the two pieces, without a write-out. False otherwise,
 // and nothing is put.
