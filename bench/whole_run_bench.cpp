@@ -6,6 +6,7 @@
 // Every program runs once per round, in an order that turns from round to round, over the
 // outputs of its previous round; the counters are the medians over the rounds in microseconds,
 // their ratios, the cost per point and each program's peak resident set (through bench/peak_rss).
+// FLUXCAL_BENCH_OTHER may name another build of the tool, which then runs in the same rounds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,10 +27,13 @@
 
 namespace {
 
-enum Program { tool, floor_program, lean, program_count };
+enum Program { tool, floor_program, lean, other, program_count };
 
-const char* const program_paths[program_count] = {FLUXCAL_BINARY, IO_FLOOR_BINARY, LEAN_RUN_BINARY};
-const char* const program_names[program_count] = {"tool", "floor", "lean"};
+const char* const other_tool = std::getenv("FLUXCAL_BENCH_OTHER");
+const int programs = other_tool != nullptr ? program_count : other;
+const char* const program_paths[program_count] = {FLUXCAL_BINARY, IO_FLOOR_BINARY, LEAN_RUN_BINARY,
+                                                  other_tool};
+const char* const program_names[program_count] = {"tool", "floor", "lean", "other"};
 
 void write_inputs(const std::string& dir, long points) {
     std::filesystem::create_directories(dir);
@@ -126,30 +131,31 @@ void BM_WholeRun(benchmark::State& state) {
     char pattern[] = "/tmp/fluxcal-whole-run-XXXXXX";
     const std::string root = mkdtemp(pattern);
     std::array<Subject, program_count> subjects;
-    for (int p = 0; p < program_count; ++p) {
+    for (int p = 0; p < programs; ++p) {
         subjects[p].dir = root + "/" + program_names[p];
         write_inputs(subjects[p].dir, points);
     }
     subjects[tool].args = {"fluxcal"};
     subjects[lean].args = {"lean_run"};
+    subjects[other].args = {"fluxcal"};
     // A first run of each leaves the outputs that every timed run writes over.
     run_once(subjects[tool].dir, program_paths[tool], subjects[tool].args);
     subjects[floor_program].args = floor_arguments(subjects[tool].dir);
-    for (int p = 1; p < program_count; ++p)
+    for (int p = 1; p < programs; ++p)
         run_once(subjects[p].dir, program_paths[p], subjects[p].args);
 
     std::array<std::vector<double>, program_count> seconds;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            for (int k = 0; k < program_count; ++k) {
-                const int p = (round + k) % program_count;
+            for (int k = 0; k < programs; ++k) {
+                const int p = (round + k) % programs;
                 seconds[p].push_back(run_once(subjects[p].dir, program_paths[p], subjects[p].args));
             }
         }
         state.SetIterationTime(median(seconds[tool]));
     }
     std::array<double, program_count> us;
-    for (int p = 0; p < program_count; ++p) {
+    for (int p = 0; p < programs; ++p) {
         us[p] = 1e6 * median(seconds[p]);
         state.counters[std::string(program_names[p]) + "_us"] = us[p];
         state.counters[std::string(program_names[p]) + "_rss_kb"] =
@@ -157,6 +163,10 @@ void BM_WholeRun(benchmark::State& state) {
     }
     state.counters["tool_per_floor"] = us[tool] / us[floor_program];
     state.counters["tool_per_lean"] = us[tool] / us[lean];
+    if (programs > other) {
+        state.counters["other_per_floor"] = us[other] / us[floor_program];
+        state.counters["other_per_lean"] = us[other] / us[lean];
+    }
     state.counters["tool_ns_per_point"] = 1e3 * us[tool] / static_cast<double>(points);
     // Memory beyond a fixed 2 MB, per point.
     state.counters["tool_bytes_per_point"] =
