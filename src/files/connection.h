@@ -64,6 +64,9 @@ struct Connection {
     // the file away at once). Not kept for files, which are looked up when they are needed.
     bool identity_known = false;
     FileIdentity identity;
+    // A named pipe opened for reading and writing: before its first read the run gives up its
+    // own write end (see read_named_pipe_alone), else the producer's end of data is never seen.
+    bool pipe_held_read_write = false;
 };
 
 }  // namespace fluxcal
