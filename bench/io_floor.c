@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     if (argc != 5) return 2;
     read_whole("fluxcal.in");
     read_whole("curve.dat");
-    read_whole("spec.dat");
+    read_whole("spectrum.dat");
     memset(buffer, 'x', sizeof buffer);
     write_file("out.dat", atol(argv[1]), atol(argv[2]));
     write_file("minimum.out", atol(argv[3]), atol(argv[3]));

@@ -37,7 +37,7 @@ const char* const program_names[program_count] = {"tool", "floor", "lean", "othe
 
 void write_inputs(const std::string& dir, long points) {
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/fluxcal.in") << "curve.dat\nspec.dat\n1.5\nout.dat\n1000.0\n";
+    std::ofstream(dir + "/fluxcal.in") << "curve.dat\nspectrum.dat\n1.5\nout.dat\n1000.0\n";
     std::ofstream curve(dir + "/curve.dat");
     for (int i = 0; i < 67; ++i) {
         char line[64];
@@ -47,7 +47,7 @@ void write_inputs(const std::string& dir, long points) {
         curve << line;
     }
     // The points run from 385 to 735, so that nearly all of them are in the correction window.
-    std::ofstream spectrum(dir + "/spec.dat");
+    std::ofstream spectrum(dir + "/spectrum.dat");
     spectrum << points << " HD_10700 NIGHT_042 EXP 1200.0 AIR 1.15 JDN 2453748.5 "
              << "'tau Ceti grating B'\n";
     const double step = 350.0 / static_cast<double>(points);
