@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,9 +67,11 @@ long file_bytes(const std::string& path) {
 }
 
 // Runs the program in the directory, standard output to terminal.out there (standard error to
-// the named file when one is given); returns the seconds from spawn to the end of the wait.
-double run_once(const std::string& dir, const char* program, std::vector<std::string> args,
-                const char* error_file = nullptr) {
+// the named file when one is given); returns the seconds from spawn to the end of the wait, and
+// sets cpu_seconds to the processor time the program used (user and system), which other load
+// on the machine disturbs far less.
+double run_once(double& cpu_seconds, const std::string& dir, const char* program,
+                std::vector<std::string> args, const char* error_file = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -85,7 +88,10 @@ double run_once(const std::string& dir, const char* program, std::vector<std::st
     pid_t pid;
     if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0) std::abort();
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
@@ -117,7 +123,8 @@ double median(std::vector<double> values) {
 double peak_rss_kb(const Subject& subject, Program program) {
     std::vector<std::string> args{"peak_rss", program_paths[program]};
     args.insert(args.end(), subject.args.begin() + 1, subject.args.end());
-    run_once(subject.dir, PEAK_RSS_BINARY, args, "peak_rss.txt");
+    double cpu = 0;
+    run_once(cpu, subject.dir, PEAK_RSS_BINARY, args, "peak_rss.txt");
     std::ifstream figure(subject.dir + "/peak_rss.txt");
     double kilobytes = 0;
     figure >> kilobytes;
@@ -139,33 +146,44 @@ void BM_WholeRun(benchmark::State& state) {
     subjects[lean].args = {"lean_run"};
     subjects[other].args = {"fluxcal"};
     // A first run of each leaves the outputs that every timed run writes over.
-    run_once(subjects[tool].dir, program_paths[tool], subjects[tool].args);
+    double cpu = 0;
+    run_once(cpu, subjects[tool].dir, program_paths[tool], subjects[tool].args);
     subjects[floor_program].args = floor_arguments(subjects[tool].dir);
     for (int p = 1; p < programs; ++p)
-        run_once(subjects[p].dir, program_paths[p], subjects[p].args);
+        run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args);
 
     std::array<std::vector<double>, program_count> seconds;
+    std::array<std::vector<double>, program_count> cpu_seconds;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (int k = 0; k < programs; ++k) {
                 const int p = (round + k) % programs;
-                seconds[p].push_back(run_once(subjects[p].dir, program_paths[p], subjects[p].args));
+                seconds[p].push_back(
+                    run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args));
+                cpu_seconds[p].push_back(cpu);
             }
         }
         state.SetIterationTime(median(seconds[tool]));
     }
     std::array<double, program_count> us;
+    std::array<double, program_count> cpu_us;
     for (int p = 0; p < programs; ++p) {
         us[p] = 1e6 * median(seconds[p]);
+        cpu_us[p] = 1e6 * median(cpu_seconds[p]);
+        state.counters[std::string(program_names[p]) + "_cpu_us"] = cpu_us[p];
         state.counters[std::string(program_names[p]) + "_us"] = us[p];
         state.counters[std::string(program_names[p]) + "_rss_kb"] =
             peak_rss_kb(subjects[p], Program(p));
     }
     state.counters["tool_per_floor"] = us[tool] / us[floor_program];
     state.counters["tool_per_lean"] = us[tool] / us[lean];
+    state.counters["tool_per_floor_cpu"] = cpu_us[tool] / cpu_us[floor_program];
+    state.counters["tool_per_lean_cpu"] = cpu_us[tool] / cpu_us[lean];
     if (programs > other) {
         state.counters["other_per_floor"] = us[other] / us[floor_program];
         state.counters["other_per_lean"] = us[other] / us[lean];
+        state.counters["other_per_floor_cpu"] = cpu_us[other] / cpu_us[floor_program];
+        state.counters["other_per_lean_cpu"] = cpu_us[other] / cpu_us[lean];
     }
     state.counters["tool_ns_per_point"] = 1e3 * us[tool] / static_cast<double>(points);
     // Memory beyond a fixed 2 MB, per point.
