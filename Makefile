@@ -59,9 +59,10 @@ format:
 check-slurm: all
 	bash tests/slurm/check_slurm.sh $(BUILD)/fluxcal
 
-# The Debian package of a release build, then its check: unpacked, run, lintian.
+# The Debian package of a release build, then its check: unpacked, run, lintian. The packaged
+# tool links the C library dynamically, as Debian wants, so that its updates reach the tool.
 $(PACKAGE_BUILD)/Makefile:
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_STATIC=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
 
 package: $(PACKAGE_BUILD)/Makefile
 	rm -f $(PACKAGE_BUILD)/package/*.deb

@@ -22,7 +22,13 @@ for file in usr/bin/fluxcal usr/share/man/man1/fluxcal.1.gz usr/share/doc/fluxca
 done
 [ -x "$scratch/root/usr/bin/fluxcal" ] || fail "the tool is not executable"
 gzip -t "$scratch/root/usr/share/man/man1/fluxcal.1.gz" || fail "the manual page is no gzip file"
-case $(dpkg-deb -f "$deb" Depends) in *libc6*) ;; *) fail "no dependency on the C library" ;; esac
+# A dynamically linked tool depends on the C library's package; a static one on nothing.
+depends=$(dpkg-deb -f "$deb" Depends)
+if readelf -d "$scratch/root/usr/bin/fluxcal" | grep -q NEEDED; then
+    case $depends in *libc6*) ;; *) fail "no dependency on the C library: '$depends'" ;; esac
+else
+    [ -z "$depends" ] || fail "a static tool with dependencies: '$depends'"
+fi
 
 # The installed tool on the installed example, the build's tool on the repository's.
 run() {
