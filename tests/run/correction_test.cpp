@@ -17,24 +17,30 @@ namespace {
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+// Values that are no single-precision value, formed by one extended operation.
+Extended sum(float a, float b) {
+    return Extended{a} + Extended{b};
+}
+
 TEST(RunTruncate, TowardZeroAndOutOfRangeToTheMostNegative) {
-    const std::pair<long double, std::int32_t> cases[] = {
-        {0.0L, 0},
-        {-0.0L, 0},
-        {7.9L, 7},
-        {-7.9L, -7},
-        {2147483647.0L, 2147483647},
-        {2147483647.9L, 2147483647},
-        {2147483648.0L, INT32_MIN},
-        {-2147483648.0L, INT32_MIN},
-        {-2147483648.9L, INT32_MIN},
-        {-2147483649.0L, INT32_MIN},
-        {static_cast<long double>(infinity), INT32_MIN},
-        {-static_cast<long double>(infinity), INT32_MIN},
-        {static_cast<long double>(nan), INT32_MIN},
+    const std::pair<Extended, std::int32_t> cases[] = {
+        {Extended{0.0f}, 0},
+        {Extended{-0.0f}, 0},
+        {Extended{7.9f}, 7},
+        {Extended{-7.9f}, -7},
+        {sum(2147483520.0f, 127.0f), 2147483647},
+        {sum(2147483648.0f, -0.1f), 2147483647},
+        {Extended{2147483648.0f}, INT32_MIN},
+        {Extended{-2147483648.0f}, INT32_MIN},
+        {sum(-2147483648.0f, -0.9f), INT32_MIN},
+        {sum(-2147483648.0f, -1.0f), INT32_MIN},
+        {sum(-2147483520.0f, -127.0f), -2147483647},
+        {Extended{infinity}, INT32_MIN},
+        {Extended{-infinity}, INT32_MIN},
+        {Extended{nan}, INT32_MIN},
     };
     for (const auto& [value, expected] : cases) {
-        EXPECT_EQ(truncate_to_int32(value), expected) << static_cast<double>(value);
+        EXPECT_EQ(truncate_to_int32(value), expected) << round_to_single(value);
     }
 }
 
