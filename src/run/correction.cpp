@@ -17,27 +17,13 @@ int grid_index(float wavelength) {
 
 float interpolate_response(const ResponseCurve& curve, float wavelength) {
     const int i = grid_index(wavelength);
-    const Extended x0{curve.curve_wavelength[i]};
-    const Extended x1{curve.curve_wavelength[i + 1]};
-    const Extended y0{curve.curve_response[i]};
-    const Extended y1{curve.curve_response[i + 1]};
-    const Extended t1 = Extended{wavelength} - x0;
-    const Extended t2 = y1 - y0;
-    const Extended t3 = t1 * t2;
-    const Extended t4 = x1 - x0;
-    const Extended t5 = t3 / t4;
-    const Extended t6 = y0 + t5;
-    return round_to_single(t6);
+    return interpolation_chain<Extended>(wavelength, curve.curve_wavelength[i],
+                                         curve.curve_wavelength[i + 1], curve.curve_response[i],
+                                         curve.curve_response[i + 1]);
 }
 
 float calibrate_point(const CorrectionScales& scales, float signal, float point_response) {
-    const Extended u1 = Extended{signal} - Extended{scales.signal_min};
-    const Extended u2 = u1 * Extended{point_response};
-    const Extended u3 = u2 * Extended{scales.curve_scale};
-    const Extended u4 = u3 / Extended{scales.sigma};
-    const Extended u5 = u4 * Extended{scales.curve_factor};
-    const Extended u6 = u5 / Extended{scales.divisor};
-    return round_to_single(u6);
+    return calibration_chain<Extended>(scales, signal, point_response);
 }
 
 void scan_point(ScanResults& scan, std::int32_t j, float wavelength, float signal,

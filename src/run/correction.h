@@ -5,19 +5,11 @@
 
 #include <cstdint>
 
+#include "run/correction_chains.h"
 #include "run/extended.h"
 #include "run/run_state.h"
 
 namespace fluxcal {
-
-// The scale values every calibrated value is multiplied or divided by.
-struct CorrectionScales {
-    float signal_min;
-    float curve_scale;
-    float sigma;
-    float curve_factor;
-    float divisor;
-};
 
 // The grid point below the wavelength when the grid is taken as 5.0 apart from window_low,
 // kept to 1..66 so that the bracketing pair always lies on the curve: wavelengths at or below

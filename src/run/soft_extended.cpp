@@ -69,15 +69,17 @@ bool is_nan(SoftExtended x) {
     return (x.sign_exponent() & biased_max) == biased_max && x.significand() != integer_bit;
 }
 
-// With a NaN among the operands: a quiet NaN is passed on before a signalling one, and of two
-// NaNs of the same kind the one with the larger significand, the first on a tie.
+// With a NaN among the operands: a quiet NaN is passed on before a signalling one; of two NaNs
+// of the same kind, the one with the larger significand, and on a tie the positive one.
 SoftExtended pass_on_nan(SoftExtended a, SoftExtended b) {
     if (!is_nan(b)) return quieted(a);
     if (!is_nan(a)) return quieted(b);
     const bool a_quiet = (a.significand() & quiet_bit) != 0;
     const bool b_quiet = (b.significand() & quiet_bit) != 0;
     if (a_quiet != b_quiet) return a_quiet ? a : b;
-    return quieted(b.significand() > a.significand() ? b : a);
+    if (a.significand() != b.significand())
+        return quieted(b.significand() > a.significand() ? b : a);
+    return quieted((a.sign_exponent() & sign_bit) == 0 ? a : b);
 }
 
 // A right shift that keeps the bits it drops as a set lowest bit ("jamming"). The rounding below
