@@ -55,6 +55,7 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(AARCH64_BUILD) $(SOFT_BUILD)
 
 # The whole suite cross-built for aarch64 and run under qemu-aarch64, the tool's end-to-end
 # runs included; GoogleTest is built from its sources by the cross compiler.
@@ -69,3 +70,14 @@ $(AARCH64_BUILD)/Makefile:
 check-aarch64: $(AARCH64_BUILD)/Makefile
 	cmake --build $(AARCH64_BUILD) -j $(JOBS)
 	cd $(AARCH64_BUILD) && $(CTEST) -LE exhaustive
+
+# The whole suite with the software extended format on this machine too.
+SOFT_BUILD := build-soft
+
+$(SOFT_BUILD)/Makefile:
+	cmake -S . -B $(SOFT_BUILD) -DFLUXCAL_WERROR=ON -DFLUXCAL_SOFT_EXTENDED=ON $(CMAKE_FLAGS)
+
+.PHONY: check-soft
+check-soft: $(SOFT_BUILD)/Makefile
+	cmake --build $(SOFT_BUILD) -j $(JOBS)
+	cd $(SOFT_BUILD) && $(CTEST) -LE exhaustive

@@ -146,6 +146,44 @@ SoftExtended add_finite(Parts a, Parts b) {
     return round_and_pack(a.negative, a.exponent + 1 - shift, m << shift);
 }
 
+struct QuotientRemainder {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+// A binary64 estimate as an integer: 0 below 1, the largest value at 2^64 or above.
+std::uint64_t estimate_to_integer(double estimate) {
+    if (!(estimate >= 1.0)) return 0;
+    if (estimate >= 0x1p64) return ~std::uint64_t{0};
+    return static_cast<std::uint64_t>(estimate);
+}
+
+double wide_to_double(Wide value) {
+    return static_cast<double>(static_cast<std::uint64_t>(value >> 64)) * 0x1p64 +
+           static_cast<double>(static_cast<std::uint64_t>(value));
+}
+
+// floor(dividend * 2^64 / divisor) and its remainder, for a dividend below the divisor. A 128-bit
+// integer division is a slow library call on every target, so the quotient comes from binary64
+// estimates made exact with integer products: the first estimate, within 3 * 2^-53 of a value
+// below 2^64 (6144 at most), less a margin of 2^14 is below the quotient by less than 2^15; the
+// quotient of what is left, below 2^15, is estimated to within far less than 1, taken 1 lower,
+// and the last one or two steps are made by subtraction. Any rounding of the estimates stays
+// inside these margins.
+QuotientRemainder divide_wide(std::uint64_t dividend, std::uint64_t divisor) {
+    const double d = static_cast<double>(divisor);
+    std::uint64_t q = estimate_to_integer(static_cast<double>(dividend) / d * 0x1p64 - 0x1p14);
+    Wide rest = (Wide{dividend} << 64) - Wide{q} * divisor;
+    const std::uint64_t more = estimate_to_integer(wide_to_double(rest) / d - 1.0);
+    q += more;
+    rest -= Wide{more} * divisor;
+    while (rest >= divisor) {
+        rest -= divisor;
+        ++q;
+    }
+    return {q, static_cast<std::uint64_t>(rest)};
+}
+
 SoftExtended add(SoftExtended x, SoftExtended y, bool negate_y) {
     if (is_nan(x) || is_nan(y)) return pass_on_nan(x, y);
     Parts a = take_apart(x);
@@ -228,17 +266,26 @@ SoftExtended operator/(SoftExtended x, SoftExtended y) {
     if (b.kind == Kind::infinity) return zero(negative);
     if (b.kind == Kind::zero) return a.kind == Kind::zero ? default_nan : infinity(negative);
     if (a.kind == Kind::zero) return zero(negative);
-    // floor(a * 2^126 / b) in two steps of a 128-by-64-bit division: the quotient of a's
-    // significand * 2^64 has 64 or 65 bits, the remainder gives 62 more. With 126 or 127 bits,
-    // the quotient has more than the 66 the rounding needs; a remainder left over is jammed.
-    const Wide numerator = Wide{a.significand} << 64;
-    const Wide first = numerator / b.significand;
-    const Wide remainder = numerator % b.significand;
-    const Wide more = (remainder << 62) / b.significand;
-    const bool inexact = (remainder << 62) % b.significand != 0;
-    const Wide q = (first << 62) | more | (inexact ? 1 : 0);
+    // The quotient of the significands lies in (1/2, 2). Its integer bit first, then 64
+    // fraction bits by long division and 2 more by single steps: 66 or 67 bits, more than the
+    // rounding needs, with any remainder jammed into the lowest bit.
+    std::uint64_t dividend = a.significand;
+    const bool integer = dividend >= b.significand;
+    if (integer) dividend -= b.significand;
+    auto [fraction, remainder] = divide_wide(dividend, b.significand);
+    std::uint64_t more = 0;
+    for (int step = 0; step < 2; ++step) {
+        const bool carry = (remainder >> 63) != 0;
+        remainder <<= 1;
+        const bool bit = carry || remainder >= b.significand;
+        if (bit) remainder -= b.significand;
+        more = (more << 1) | (bit ? 1 : 0);
+    }
+    const Wide q =
+        (Wide{integer ? 1u : 0u} << 66) | (Wide{fraction} << 2) | more | (remainder != 0 ? 1 : 0);
+    // q is the quotient times 2^66.
     const int shift = leading_zeros(q);
-    return round_and_pack(negative, a.exponent - b.exponent + 1 - shift, q << shift);
+    return round_and_pack(negative, a.exponent - b.exponent + 61 - shift, q << shift);
 }
 
 std::partial_ordering operator<=>(SoftExtended x, SoftExtended y) {
