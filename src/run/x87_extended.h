@@ -38,7 +38,6 @@ class X87Extended {
         std::memcpy(&field, &value_, 8);
         return field;
     }
-    constexpr long double hardware_value() const { return value_; }
 
     friend X87Extended operator+(X87Extended a, X87Extended b) { return of(a.value_ + b.value_); }
     friend X87Extended operator-(X87Extended a, X87Extended b) { return of(a.value_ - b.value_); }
