@@ -190,6 +190,7 @@ TEST(Batch, ShardsCoverTheWholeListOnce) {
             const std::set<std::string> ran = dirs_with_log(root.path(), whole);
             EXPECT_EQ(ran, expected) << shard;
             const std::string n = std::to_string(expected.size());
+            ASSERT_FALSE(outcome.out.empty()) << shard;
             EXPECT_EQ(lines_of(outcome.out).back(),
                       "total " + n + ", succeeded 0, failed " + n + ", not run 0");
             EXPECT_EQ(outcome.exit_status, expected.empty() ? 0 : 2) << shard;

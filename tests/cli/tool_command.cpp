@@ -12,19 +12,26 @@
 #include <stdexcept>
 
 #include "support/scratch_dir.h"
+#include "tool_launcher.h"
 
 namespace fluxcal::testing {
 
 namespace {
 
+// A cross build's tool runs under its emulator: the emulator's words, then the tool's path.
 [[noreturn]] void exec_tool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    static char name[] = "fluxcal";
-    argv.push_back(name);
+    std::vector<const char*> argv;
+    for (std::size_t n = 0; tool_launcher[n] != nullptr; ++n)
+        argv.push_back(tool_launcher[n]);
+    argv.push_back(under_emulator ? FLUXCAL_BINARY : "fluxcal");
     for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    execv(FLUXCAL_BINARY, argv.data());
+    if (under_emulator) {
+        execvp(argv[0], const_cast<char* const*>(argv.data()));
+    } else {
+        execv(FLUXCAL_BINARY, const_cast<char* const*>(argv.data()));
+    }
     _exit(127);
 }
 
