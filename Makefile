@@ -29,11 +29,11 @@ check: test test-asan
 
 test: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && $(CTEST) -LE exhaustive
+	cd $(BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
 test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive
+	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
 exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
