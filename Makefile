@@ -45,7 +45,7 @@ bench: $(BENCH_BUILD)/Makefile
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
 
 demo: all
-	@sh examples/demo.sh $(BUILD)/fluxcal
+	@sh examples/demo.sh $(BUILD)/fluxcal $(CURDIR)/$(BUILD)/demo-plot.png
 
 install: all
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
