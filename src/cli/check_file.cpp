@@ -1,5 +1,6 @@
 // Reading one input file for the check, and what is said about every read step alike.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,22 +16,36 @@ namespace fluxcal {
 
 namespace {
 
-// The file's bytes, for the text checks; empty when they cannot be read.
+// Files up to this size are kept in memory for the text checks; larger ones go without them.
+constexpr off_t text_check_limit = off_t{64} << 20;
+
+// The file's bytes, for the text checks; empty when they cannot be read or are too many.
 std::string file_bytes(const std::string& path) {
     std::string bytes;
     const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t count = read(descriptor, chunk, sizeof chunk);
-        if (count > 0) {
-            bytes.append(chunk, static_cast<std::size_t>(count));
-        } else if (count == 0 || errno != EINTR) {
-            break;
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && status.st_size <= text_check_limit) {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t count = read(descriptor, chunk, sizeof chunk);
+            if (count > 0) {
+                bytes.append(chunk, static_cast<std::size_t>(count));
+            } else if (count == 0 || errno != EINTR) {
+                break;
+            }
         }
     }
     close(descriptor);
     return bytes;
+}
+
+// Room for the log of a file's steps: a read step takes at least two bytes ("/" and its line
+// feed), which bounds their number.
+std::size_t step_entries(const std::string& path, std::size_t fixed_entries) {
+    struct stat status;
+    const off_t size = stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+    return fixed_entries + static_cast<std::size_t>(size / 2);
 }
 
 // A missing file is created empty by the run's open, whose first read then meets the end of
@@ -58,14 +73,13 @@ InputReading::InputReading(Findings& findings, std::string_view name, int open_s
         return;
     }
     if (forecast_.state == FileState::special) {
-        findings.warn(quoted(forecast_.path) +
-                      " is not a regular file (a named pipe or a device): the check does not "
-                      "read it");
+        findings.fail_to_check(quoted(forecast_.path) +
+                               " is not a regular file (a named pipe or a device), which the "
+                               "check does not read");
         return;
     }
     bytes_ = file_bytes(forecast_.path);
-    // A read step takes at least two bytes ("/" and its line feed), which bounds the steps.
-    shared_ = std::make_unique<SharedLog>(entries + bytes_.size() / 2);
+    shared_ = std::make_unique<SharedLog>(step_entries(forecast_.path, entries));
     end_ = run_reading_child(shared_->log(), steps);
 }
 
