@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "cli/check_text.h"
+#include "cli/check/record_text.h"
 
 namespace fluxcal {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/check_forecast.h"
+#include "cli/check/open_forecast.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

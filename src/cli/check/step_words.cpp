@@ -1,4 +1,4 @@
-#include "cli/step_words.h"
+#include "cli/check/step_words.h"
 
 #include <array>
 #include <string_view>

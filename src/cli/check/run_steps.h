@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "cli/check_log.h"
+#include "cli/check/reading_log.h"
 #include "files/connection.h"
 
 namespace fluxcal {

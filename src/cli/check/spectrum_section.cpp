@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/check_sections.h"
-#include "cli/check_steps.h"
-#include "cli/check_text.h"
+#include "cli/check/record_text.h"
+#include "cli/check/run_steps.h"
+#include "cli/check/sections.h"
 #include "files/error_kind.h"
 #include "run/correction.h"
 #include "textout/edited_fields.h"

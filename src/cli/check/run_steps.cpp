@@ -1,4 +1,4 @@
-#include "cli/check_steps.h"
+#include "cli/check/run_steps.h"
 
 #include <cstdint>
 

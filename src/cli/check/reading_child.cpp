@@ -1,4 +1,4 @@
-#include "cli/check_child.h"
+#include "cli/check/reading_child.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

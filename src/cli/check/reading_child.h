@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/check_log.h"
+#include "cli/check/reading_log.h"
 
 namespace fluxcal {
 

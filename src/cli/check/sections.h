@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/check_child.h"
-#include "cli/check_findings.h"
-#include "cli/check_forecast.h"
+#include "cli/check/findings.h"
+#include "cli/check/open_forecast.h"
+#include "cli/check/reading_child.h"
 #include "run/run_state.h"
 
 namespace fluxcal {
@@ -71,7 +72,20 @@ struct CurveFacts {
     float curve_factor = 0.0f;
 };
 
+// Statements 27 to 36: the settings, or nothing when the run would not get past them.
+std::optional<ControlSettings> check_control(Findings& findings);
+
+// Statements 38 to 46.
 CurveFacts check_curve(Findings& findings, const ControlSettings& control);
+
+// The four scale values every calibrated value goes through, after the switch value.
+void check_scales(Findings& findings, const ControlSettings& control, const CurveFacts& curve);
+
+// Statements 56 to 77, and the scan of the points.
 void check_spectrum(Findings& findings, const ControlSettings& control);
+
+// Statements 79 to 97, as far as they can be foreseen without writing; and outputs that are
+// also inputs.
+void check_outputs(Findings& findings, const ControlSettings& control);
 
 }  // namespace fluxcal

@@ -1,6 +1,6 @@
-#include "cli/check_findings.h"
+#include "cli/check/findings.h"
 
-#include "cli/step_words.h"
+#include "cli/check/step_words.h"
 
 namespace fluxcal {
 

@@ -1,7 +1,7 @@
 // The response curve's section of the check: statements 38 to 46.
-#include "cli/check_sections.h"
-#include "cli/check_steps.h"
-#include "cli/check_text.h"
+#include "cli/check/record_text.h"
+#include "cli/check/run_steps.h"
+#include "cli/check/sections.h"
 
 namespace fluxcal {
 

@@ -1,4 +1,4 @@
-#include "cli/check_text.h"
+#include "cli/check/record_text.h"
 
 namespace fluxcal {
 

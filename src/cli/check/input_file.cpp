@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/check_sections.h"
-#include "cli/check_text.h"
-#include "cli/step_words.h"
+#include "cli/check/record_text.h"
+#include "cli/check/sections.h"
+#include "cli/check/step_words.h"
 #include "files/error_kind.h"
 #include "textout/free_format.h"
 
