@@ -354,6 +354,24 @@ TEST(InputCheckDirectories, EachDirectoryIsCheckedAndTheWorstStatusCounts) {
     EXPECT_FALSE(file_exists(failing.path() + "/curve.dat"));
 }
 
+// A run reads the curve twice over, which a named pipe cannot give; the check does not read the
+// pipe, whose data would be lost to the run.
+TEST(InputCheckPipes, CurveThatIsANamedPipeFailsAtTheRewind) {
+    Inputs inputs;
+    inputs.remove("curve.dat");
+    ASSERT_EQ(mkfifo((inputs.path() + "/curve.dat").c_str(), 0644), 0);
+    const auto before = snapshot(inputs.path());
+    const auto outcome = run_tool(inputs.path(), {"--check"});
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_NE(outcome.out.find("\"curve.dat\" is a named pipe or a device, which the check does "
+                               "not read"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("statement 41, rewinding the response curve file: Illegal seek"),
+              std::string::npos);
+    EXPECT_EQ(snapshot(inputs.path()), before);
+}
+
 TEST(InputCheckDirectories, DirectoryThatCannotBeEnteredFails) {
     Inputs good;
     const auto outcome = run_tool(good.path(), {"--check", good.path() + "/none"});

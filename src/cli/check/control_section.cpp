@@ -21,6 +21,8 @@ std::string existence(std::string_view name) {
             return "does not exist";
         case FileState::directory:
             return "is a directory";
+        case FileState::pipe:
+            return "is a named pipe";
         case FileState::special:
             return "is not a regular file";
         case FileState::regular:

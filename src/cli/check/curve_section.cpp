@@ -1,6 +1,9 @@
 // The response curve's section of the check: statements 38 to 46.
+#include <cerrno>
+#include <cstring>
 #include "cli/check/record_text.h"
 #include "cli/check/run_steps.h"
+
 #include "cli/check/sections.h"
 
 namespace fluxcal {
@@ -58,6 +61,10 @@ CurveFacts check_curve(Findings& findings, const ControlSettings& control) {
     CurveFacts facts;
     const InputReading reading(
         findings, name, 38, 39, [name](ReadingLog& log) { read_curve_file(log, name); }, 80);
+    if (reading.forecast().state == FileState::pipe) {
+        // The curve is read twice over, and a pipe cannot be wound back.
+        findings.fail(41, 0, std::strerror(ESPIPE));
+    }
     if (!reading.was_read() || reading.report_failure(findings)) return facts;
     const ResponseCurve& curve = reading.log().curve;
     facts = {true, curve.curve_scale == -1.0f, curve.curve_scale, curve.curve_factor};

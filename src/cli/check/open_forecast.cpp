@@ -41,9 +41,10 @@ FileForecast forecast_open(std::string_view name) {
         forecast.open_error = errno == ENOENT ? creation_error(forecast.path) : errno;
         return forecast;
     }
-    forecast.state = S_ISREG(status.st_mode)   ? FileState::regular
-                     : S_ISDIR(status.st_mode) ? FileState::directory
-                                               : FileState::special;
+    forecast.state = S_ISREG(status.st_mode)    ? FileState::regular
+                     : S_ISDIR(status.st_mode)  ? FileState::directory
+                     : S_ISFIFO(status.st_mode) ? FileState::pipe
+                                                : FileState::special;
     return forecast;
 }
 

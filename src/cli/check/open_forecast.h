@@ -7,7 +7,7 @@
 
 namespace fluxcal {
 
-enum class FileState { missing, regular, directory, special };
+enum class FileState { missing, regular, directory, pipe, special };
 
 struct FileForecast {
     std::string path;  // the name without its trailing blanks, as the open uses it

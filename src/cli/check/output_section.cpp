@@ -33,7 +33,7 @@ void check_output(Findings& findings, const char* what, std::string_view name, i
         }
         return;
     }
-    if (forecast.state == FileState::special) {
+    if (forecast.state == FileState::pipe || forecast.state == FileState::special) {
         findings.fact(line + " is not a regular file: the run writes to it as it is");
         return;
     }

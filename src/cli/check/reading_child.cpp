@@ -72,7 +72,7 @@ ChildEnd run_reading_child(ReadingLog& log, const std::function<void(ReadingLog&
         start_run();
         reading(log);
         log.finished = true;
-        end_process(0);
+        end_process(ExitStatus::success);
     }
     close(report_pipe[1]);
     ChildEnd end;

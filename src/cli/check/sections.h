@@ -22,7 +22,7 @@ namespace fluxcal {
 class InputReading {
   public:
     // Reads the file named as a run names it, in a child, with the given steps. A file that the
-    // run's open would create, or a special file, is not read: the findings say why.
+    // run's open would create, a named pipe or a device is not read: the findings say why.
     InputReading(Findings& findings, std::string_view name, int open_statement,
                  int first_read_statement, const std::function<void(ReadingLog&)>& steps,
                  std::size_t entries);
