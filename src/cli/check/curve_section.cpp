@@ -70,8 +70,9 @@ CurveFacts check_curve(Findings& findings, const ControlSettings& control) {
     facts = {true, curve.curve_scale == -1.0f, curve.curve_scale, curve.curve_factor};
     findings.fact("first record: curve_scale " + real_text(curve.curve_scale) + ", curve_factor " +
                   real_text(curve.curve_factor));
-    findings.fact("the terminal line will read " + quoted(" " + real_text(curve.first_response) +
-                                                          " " + real_text(curve.curve_scale)));
+    findings.fact(
+        "the terminal line will read " +
+        quoted(free_line({real_text(curve.first_response), real_text(curve.curve_scale)})));
     if (facts.switch_applies) {
         facts.curve_scale = 1.0f;
         findings.fact(

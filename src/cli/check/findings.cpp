@@ -62,7 +62,12 @@ std::string Findings::text() const {
 }
 
 std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    result += text;
+    result += '"';
+    return result;
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -168,4 +168,13 @@ std::string real_text(float value) {
     return render_free_real(value);
 }
 
+std::string free_line(std::initializer_list<std::string> items) {
+    std::string line;
+    for (const std::string& item : items) {
+        line += ' ';
+        line += item;
+    }
+    return line;
+}
+
 }  // namespace fluxcal

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ void warn_decimal_commas(Findings& findings, const InputReading& reading, const 
 
 // The shortest text of a real, as the run writes it.
 std::string real_text(float value);
+
+// A free-format line of the items' texts: a blank before each.
+std::string free_line(std::initializer_list<std::string> items);
 
 // What the curve section found out for the sections after it.
 struct CurveFacts {

@@ -89,8 +89,8 @@ void report_scan(Findings& findings, const std::vector<Point>& points, std::int3
     }
     findings.fact("signal from point 3 on, 0 or more: smallest " + real_text(scan.signal_min) +
                   ", largest " + real_text(scan.signal_max) + "; minimum.out will read " +
-                  quoted(" " + render_free_integer(extrema_low(scan.signal_min)) + " " +
-                         render_free_integer(extrema_high(scan.signal_max))));
+                  quoted(free_line({render_free_integer(extrema_low(scan.signal_min)),
+                                    render_free_integer(extrema_high(scan.signal_max))})));
 }
 
 bool is_end_of_file(const std::string& message) {
