@@ -111,6 +111,11 @@ void check_spectrum(Findings& findings, const ControlSettings& control) {
         reading.report_failure(findings);  // the open or the header, or no end at all
         return;
     }
+    if (log.full && failed == nullptr) {
+        // Only a file that grew while it was read takes more steps than its size allows.
+        findings.fail_to_check(quoted(reading.forecast().path) + " changed while it was read");
+        return;
+    }
     const SpectrumHeader& h = log.header;
     report_header(findings, h, reading.step_text(log.entries()[1]));
     warn_decimal_comma(findings, reading.step_text(log.entries()[1]), log.entries()[1], false);
