@@ -14,6 +14,7 @@
 
 #include "support/child.h"
 #include "support/scratch_dir.h"
+#include "support/tool_exec.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -56,17 +57,7 @@ ChildOutcome run_tool(const std::string& directory, const std::vector<std::strin
     ChildSetup setup;
     setup.directory = directory;
     setup.as_unprivileged = as_unprivileged;
-    return run_child(
-        [&arguments] {
-            std::vector<char*> argv{const_cast<char*>("fluxcal")};
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(FLUXCAL_BINARY, argv.data());
-            _exit(127);
-        },
-        setup);
+    return run_child([&arguments] { exec_tool(arguments); }, setup);
 }
 
 // A directory of inputs: the good ones, then a case's changes.

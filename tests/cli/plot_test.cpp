@@ -8,6 +8,7 @@
 
 #include "support/child.h"
 #include "support/scratch_dir.h"
+#include "support/tool_exec.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -25,12 +26,7 @@ class ExampleRun {
         }
     }
     ChildOutcome run_tool() const {
-        return run_child(
-            [] {
-                execl(FLUXCAL_BINARY, "fluxcal", static_cast<char*>(nullptr));
-                _exit(127);
-            },
-            {.directory = dir_.path()});
+        return run_child([] { exec_tool({}); }, {.directory = dir_.path()});
     }
     ChildOutcome plot(std::vector<std::string> arguments) const {
         return run_child(
