@@ -83,14 +83,6 @@ void run_format_free_real(benchmark::State& state, const std::vector<float>& val
     state.SetItemsProcessed(state.iterations());
 }
 
-void run_render_free_real(benchmark::State& state, const std::vector<float>& values) {
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(render_free_real(values[i++ & (sample_size - 1)]));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 void BM_ShortestDigits_Random(benchmark::State& s) {
     run_shortest(s, random_values());
 }
@@ -99,9 +91,6 @@ void BM_ToCharsFloat_Random(benchmark::State& s) {
 }
 void BM_FormatFreeReal_Random(benchmark::State& s) {
     run_format_free_real(s, random_values());
-}
-void BM_RenderFreeReal_Random(benchmark::State& s) {
-    run_render_free_real(s, random_values());
 }
 void BM_ShortestDigits_Spectrum(benchmark::State& s) {
     run_shortest(s, spectrum_values());
@@ -112,18 +101,13 @@ void BM_ToCharsFloat_Spectrum(benchmark::State& s) {
 void BM_FormatFreeReal_Spectrum(benchmark::State& s) {
     run_format_free_real(s, spectrum_values());
 }
-void BM_RenderFreeReal_Spectrum(benchmark::State& s) {
-    run_render_free_real(s, spectrum_values());
-}
 
 BENCHMARK(BM_ShortestDigits_Random);
 BENCHMARK(BM_ToCharsFloat_Random);
 BENCHMARK(BM_FormatFreeReal_Random);
-BENCHMARK(BM_RenderFreeReal_Random);
 BENCHMARK(BM_ShortestDigits_Spectrum);
 BENCHMARK(BM_ToCharsFloat_Spectrum);
 BENCHMARK(BM_FormatFreeReal_Spectrum);
-BENCHMARK(BM_RenderFreeReal_Spectrum);
 
 // Whole write steps go to a unit connected to /dev/null, so the channel's cost is included.
 void connect_null_unit() {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "files/error_stream.h"
-#include "textout/free_format.h"
 #include "textout/shortest_digits.h"
 
 namespace fluxcal {
@@ -84,16 +83,6 @@ std::size_t format_free_real(float value, char* out) {
     std::size_t at = 0;
     if (std::signbit(value)) out[at++] = '-';
     return put_magnitude(out, at, std::fabs(value));
-}
-
-std::string render_free_integer(std::int32_t value) {
-    char text[free_text_room];
-    return std::string(text, format_free_integer(value, text));
-}
-
-std::string render_free_real(float value) {
-    char text[free_text_room];
-    return std::string(text, format_free_real(value, text));
 }
 
 }  // namespace fluxcal

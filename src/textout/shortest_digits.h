@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/binary32.h"
 #include "textout/binary_scale_table.h"
 #include "textout/nine_digits.h"
 
@@ -24,16 +25,19 @@ struct ShortestDigits {
 };
 
 // The search runs on every real a free-format line writes, so it lives here to be inlined.
+//
+// The method is Schubfach, with its proofs in R. Giulietti, "The Schubfach way to render doubles"
+// (2020, revised 2021); the exhaustive test checks it on every binary32 value. Its names are kept:
+// c * 2^q is the value, cb, cbl and cbr the significand and the interval's ends in quarters, g the
+// power of ten's significand, h the shift, vb, vbl and vbr the scaled value and ends, rounded to
+// odd; s, sp and tp the candidates. One departure: of two candidates equally near, the larger is
+// taken where the paper takes the even one.
 namespace shortest_search {
 
 static_assert(std::endian::native == std::endian::little,
               "digit counting reads words low byte first");
 
 __extension__ typedef unsigned __int128 uint128;
-
-inline constexpr int fraction_bits = 23;
-inline constexpr std::uint32_t fraction_mask = (std::uint32_t{1} << fraction_bits) - 1;
-inline constexpr std::uint32_t hidden_bit = std::uint32_t{1} << fraction_bits;
 
 // floor(g * cp / 2^96): the high word of the product less its low 32 bits.
 inline std::uint64_t scale_down(std::uint64_t g, std::uint64_t cp) {
@@ -86,18 +90,19 @@ inline DecimalValue choose_decimal(std::uint32_t c, std::uint64_t cbl, const Dec
 [[gnu::cold]] inline DecimalValue choose_decimal_irregular(int biased) {
     const int q = biased - binary32_exponent_offset;
     const DecimalScale scale = decimal_scale(q, floor_log10_three_quarters_pow2(q));
-    return choose_decimal(hidden_bit, (std::uint64_t{hidden_bit} << 2) - 1, scale);
+    return choose_decimal(binary32_hidden_bit, (std::uint64_t{binary32_hidden_bit} << 2) - 1,
+                          scale);
 }
 
 // The value as c * 2^q, c carrying the hidden bit of a normal value, and its decimal choice.
 inline DecimalValue choose_decimal(float magnitude) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
-    const std::uint32_t fraction = bits & fraction_mask;
-    const int biased = static_cast<int>(bits >> fraction_bits);
+    const std::uint32_t fraction = bits & binary32_fraction_mask;
+    const int biased = static_cast<int>(bits >> binary32_fraction_bits);
     if (biased == 0)
         return choose_decimal(fraction, (std::uint64_t{fraction} << 2) - 2, regular_scales[0]);
     if (fraction == 0 && biased > 1) return choose_decimal_irregular(biased);
-    const std::uint32_t c = fraction | hidden_bit;
+    const std::uint32_t c = fraction | binary32_hidden_bit;
     return choose_decimal(c, (std::uint64_t{c} << 2) - 2,
                           regular_scales[static_cast<std::size_t>(biased)]);
 }

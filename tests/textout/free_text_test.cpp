@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "textout/free_format.h"
+#include "textout/free_item_text.h"
 
 namespace fluxcal::testing {
 namespace {
