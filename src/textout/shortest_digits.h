@@ -46,13 +46,6 @@ inline std::uint64_t scale_round_to_odd(std::uint64_t g, std::uint64_t cp) {
     return (high >> 32) | ((high & 0xFFFFFFFFu) != 0 ? 1u : 0u);
 }
 
-// a when the condition holds, else b, by masks: compilers turn a conditional expression back
-// into a branch here.
-inline std::uint64_t select(bool condition, std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t mask = 0 - std::uint64_t{condition};
-    return (a & mask) | (b & ~mask);
-}
-
 // A decimal m * 10^k chosen from the interval.
 struct DecimalValue {
     std::uint64_t m;
@@ -63,9 +56,6 @@ struct DecimalValue {
 // cbl the lower end in the same units. The interval is at least 10^k wide and narrower than
 // 10^(k+1), so it holds at most one multiple of 10^(k+1) and always the multiple of 10^k nearest
 // v on one side or the other. v / 10^k is below 1.7 * 10^8, so m stays below 10^9.
-//
-// Every candidate is found and the choice made by selection rather than by branches: which case
-// holds follows the value's digits, which no branch predictor can learn.
 inline DecimalValue choose_decimal(std::uint32_t c, std::uint64_t cbl, const DecimalScale& scale) {
     const std::uint64_t cb = std::uint64_t{c} << 2;
     const std::uint64_t vbl = scale_round_to_odd(scale.g, cbl << scale.h);
@@ -79,15 +69,15 @@ inline DecimalValue choose_decimal(std::uint32_t c, std::uint64_t cbl, const Dec
     const std::uint64_t tp = sp + 10;
     const bool sp_in = vbl + out <= sp << 2;
     const bool tp_in = (tp << 2) + out <= vbr;
+    if (sp_in || tp_in) return {sp_in ? sp : tp, scale.k};
 
     // Else s or t = s + 1, whichever is in; both in: the nearer one, and vb equals the midpoint
     // 4s + 2 only when v lies exactly halfway, which goes to t.
     const std::uint64_t t = s + 1;
     const bool s_in = vbl + out <= s << 2;
     const bool t_in = (t << 2) + out <= vbr;
-    const bool t_nearer = vb >= (s << 2) + 2;
-    const std::uint64_t one_digit_more = s + static_cast<std::uint64_t>(t_in & (!s_in | t_nearer));
-    return {select(sp_in, sp, select(tp_in, tp, one_digit_more)), scale.k};
+    if (s_in != t_in) return {s_in ? s : t, scale.k};
+    return {vb < (s << 2) + 2 ? s : t, scale.k};
 }
 
 // A power of two with a biased exponent of 2 or more has a gap below it half the gap above, so
