@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 # Manual pages and changelogs go compressed, without a time stamp in the gzip header.
 configure_file(doc/package/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 set(fluxcal_compressed)
-foreach(source ${CMAKE_SOURCE_DIR}/doc/fluxcal.1 ${CMAKE_BINARY_DIR}/changelog)
+foreach(source ${CMAKE_SOURCE_DIR}/doc/fluxcal.1 ${CMAKE_SOURCE_DIR}/doc/fluxcal-plot.1
+    ${CMAKE_BINARY_DIR}/changelog)
   get_filename_component(name ${source} NAME)
   set(target ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
   add_custom_command(OUTPUT ${target}
@@ -36,6 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# fluxcal-plot draws with gnuplot; the tool itself needs nothing of it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)

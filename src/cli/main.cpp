@@ -5,6 +5,7 @@
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/dir_list.h"
+#include "cli/input_check.h"
 #include "cli/output.h"
 #include "cli/usage.h"
 #include "files/run_start.h"
@@ -43,8 +44,7 @@ int main(int argc, char** argv) {
             fluxcal::cli::write_text(1, fluxcal::cli::version_text);
             return EXIT_SUCCESS;
         case Action::check:
-            // The input check's entry goes here: it takes command.check_dirs.
-            return usage_error(fluxcal::cli::usage_error_line("'--check' is not built in yet"));
+            return fluxcal::check_inputs(command.check_dirs);
         case Action::batch:
             return run_batch(command.batch);
         case Action::usage_error:
