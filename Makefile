@@ -6,11 +6,14 @@ CMAKE_FLAGS ?=
 BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CLEAN ?= 0
 CTEST := ctest --output-on-failure -j $(JOBS)
 
 PREFIX ?= /usr/local
 
-.PHONY: all check test test-asan demo bench exhaustive install format clean
+.PHONY: all check test test-asan demo bench exhaustive fuzz install format clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
@@ -23,6 +26,9 @@ $(ASAN_BUILD)/Makefile:
 
 $(BENCH_BUILD)/Makefile:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_BENCH=ON $(CMAKE_FLAGS)
+
+$(FUZZ_BUILD)/Makefile:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DFLUXCAL_TESTS=OFF -DFLUXCAL_FUZZ=ON -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
 
 # Every test but the exhaustive ones, in a normal build and under the sanitizers.
 check: test test-asan
@@ -44,6 +50,12 @@ bench: $(BENCH_BUILD)/Makefile
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
 
+# Every libFuzzer target for FUZZ_SECONDS each (needs clang and libclang-rt-14-dev); FUZZ_CLEAN=1
+# starts from the seeds alone instead of the corpus the earlier runs grew.
+fuzz: $(FUZZ_BUILD)/Makefile
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_CLEAN=$(FUZZ_CLEAN) sh fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal
 
@@ -54,4 +66,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

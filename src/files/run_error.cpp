@@ -18,6 +18,8 @@ bool error_in_progress = false;
 
 constexpr int status_nested_failure = 4;
 
+TerminalAction terminal_action = nullptr;
+
 void enter_report() {
     if (error_in_progress) end_process(status_nested_failure);
     error_in_progress = true;
@@ -67,7 +69,16 @@ void report_internal_error(std::string_view text) {
 }
 
 void end_process(int status) {
+    if (terminal_action != nullptr) terminal_action(status);
     _exit(status);
+}
+
+void set_terminal_action(TerminalAction action) {
+    terminal_action = action;
+}
+
+void clear_error_in_progress() {
+    error_in_progress = false;
 }
 
 }  // namespace fluxcal
