@@ -166,11 +166,18 @@ void expect_field(const std::string& what, const std::string& got, const std::st
     if (got != want) fail(what + " gives \"" + got + "\", expected \"" + want + "\"");
 }
 
+// Mostly small, so that widths and digit counts meet where the fitting rules change.
+std::int64_t field_parameter(Bytes& in) {
+    const std::uint8_t small = in.byte();
+    if (small != 255) return small % 40;
+    return in.word() % (largest_field_parameter + 1);
+}
+
 void check_fields(Bytes& in) {
     const std::uint32_t bits = in.word();
     const float value = std::bit_cast<float>(bits);
-    const std::int64_t width = in.word() % (largest_field_parameter + 1);
-    const std::int64_t digits = in.word() % (largest_field_parameter + 1);
+    const std::int64_t width = field_parameter(in);
+    const std::int64_t digits = field_parameter(in);
     char shown[96];
     std::snprintf(shown, sizeof shown, "%08X w=%lld d=%lld", bits, static_cast<long long>(width),
                   static_cast<long long>(digits));

@@ -106,7 +106,8 @@ RunOutcome run_in_process(const std::function<void()>& body) {
 
     const int free_before = lowest_free_descriptor();
     // Held back while the frame's dispositions are in place: the fuzzer's timeout alarm arriving
-    // in that window would end the process by its default action.
+    // in that window would end the process by its default action. Only this thread holds them
+    // back, so the fuzzer must run no other thread (no -rss_limit_mb watcher).
     sigset_t held, previous;
     sigemptyset(&held);
     for (const int signal_number : signals_the_frame_sets)

@@ -17,7 +17,11 @@ for target in $(cat "$build/fuzz/targets.txt"); do
     [ "${FUZZ_CLEAN:-0}" = 1 ] && rm -rf "$corpus"
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds}s"
-    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    # A small quarantine keeps the memory of a long run flat; freed memory is still checked. The
+    # memory limit is set per allocation instead of by the fuzzer's watching thread: the frame
+    # sets the alarm signal to its default at every run start, and only the fuzzing thread holds
+    # it back meanwhile, so a second thread could take the fuzzer's timer signal and die of it.
+    if ! ASAN_OPTIONS=quarantine_size_mb=32 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=0 -malloc_limit_mb=2048 \
         -max_len=4096 -print_final_stats=1 -dict="$root/fuzz/fluxcal.dict" \
         -artifact_prefix="$build/artifacts/$target-" "$corpus" "$build/seeds/$target" \
         > "$build/fuzz-$target.log" 2>&1; then
