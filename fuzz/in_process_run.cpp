@@ -22,10 +22,11 @@ namespace fluxcal::fuzzing {
 namespace {
 
 struct RunEnded {
-    int status;
+    ExitStatus status;
 };
 
-[[noreturn]] void unwind_to_driver(int status) {
+// Never reached from the floating-point signal's handler: no target raises that signal.
+[[noreturn]] void unwind_to_driver(ExitStatus status) {
     throw RunEnded{status};
 }
 
@@ -79,12 +80,9 @@ std::string take_captured(int descriptor) {
 // What a run leaves: its connections (a report closes their descriptors but keeps them), the
 // step locus and the flag of the report that ended it.
 void release_run() {
-    std::vector<UnitNumber> units;
-    for (const auto& entry : unit_table())
-        units.push_back(entry.first);
-    for (const UnitNumber unit : units) {
-        const auto connection = disconnect_unit(unit);
-        if (connection && connection->channel.descriptor > 2) close(connection->channel.descriptor);
+    while (Connection* connection = any_connected_unit()) {
+        const auto released = disconnect_unit(connection->unit);
+        if (released->channel.descriptor > 2) close(released->channel.descriptor);
     }
     end_step();
     clear_error_in_progress();
@@ -126,7 +124,7 @@ RunOutcome run_in_process(const std::function<void()>& body) {
         body();
         outcome.status = 111;  // the body returned without ending the run
     } catch (const RunEnded& ended) {
-        outcome.status = ended.status;
+        outcome.status = static_cast<int>(ended.status);
     }
 
     if (dup2(c.original_out, 1) < 0 || dup2(c.original_err, 2) < 0) die("dup2 restore");

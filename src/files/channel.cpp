@@ -5,7 +5,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/system_calls.h"
+
 namespace fluxcal {
+
+namespace {
+
+// Moves the descriptor to the offset; the system's error number on failure, else 0.
+int seek_to(const Channel& channel, std::int64_t offset, int whence, off_t& reached) {
+    reached =
+        retry_on_interrupt([&] { return file_calls::seek(channel.descriptor, offset, whence); });
+    return reached < 0 ? errno : 0;
+}
+
+int seek_to(const Channel& channel, std::int64_t offset) {
+    off_t reached;
+    return seek_to(channel, offset, SEEK_SET, reached);
+}
+
+}  // namespace
 
 Channel make_channel(int descriptor, bool pending_cut) {
     Channel channel;
@@ -18,15 +36,16 @@ Channel make_channel(int descriptor, bool pending_cut) {
 int write_out(Channel& channel) {
     if (channel.dirty_count == 0) return 0;
     if (channel.system_position != channel.dirty_start) {
-        if (lseek(channel.descriptor, channel.dirty_start, SEEK_SET) < 0) return errno;
+        if (const int error = seek_to(channel, channel.dirty_start)) return error;
         channel.system_position = channel.dirty_start;
     }
     const char* bytes = channel.buffer.get() + (channel.dirty_start - channel.window_start);
     while (channel.dirty_count > 0) {
         channel.written = true;
-        const ssize_t count =
-            write(channel.descriptor, bytes, static_cast<std::size_t>(channel.dirty_count));
-        if (count < 0 && errno == EINTR) continue;
+        const ssize_t count = retry_on_interrupt([&] {
+            return file_calls::write_some(channel.descriptor, bytes,
+                                          static_cast<std::size_t>(channel.dirty_count));
+        });
         if (count < 0) return errno;
         if (count == 0) return EIO;  // a device that takes nothing would loop forever
         // Bytes that went out are no longer dirty, so a later retry does not repeat them.
@@ -98,13 +117,12 @@ static int fill_window(Channel& channel) {
         channel.buffer_size = default_buffer_size;
     }
     if (channel.system_position != channel.logical_position) {
-        if (lseek(channel.descriptor, channel.logical_position, SEEK_SET) < 0) return errno;
+        if (const int error = seek_to(channel, channel.logical_position)) return error;
         channel.system_position = channel.logical_position;
     }
-    ssize_t count;
-    do {
-        count = read(channel.descriptor, channel.buffer.get(), default_buffer_size);
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = retry_on_interrupt([&] {
+        return file_calls::read_some(channel.descriptor, channel.buffer.get(), default_buffer_size);
+    });
     if (count < 0) return errno;
     channel.window_start = channel.logical_position;
     channel.window_fill = count;
@@ -124,9 +142,13 @@ int read_window(Channel& channel, std::string_view& bytes) {
 
 int cut_file(Channel& channel) {
     if (const int error = write_out(channel)) return error;
-    if (ftruncate(channel.descriptor, channel.logical_position) < 0) return errno;
-    const off_t end = lseek(channel.descriptor, 0, SEEK_END);
-    if (end < 0) return errno;
+    if (retry_on_interrupt([&] {
+            return file_calls::truncate_at(channel.descriptor, channel.logical_position);
+        }) < 0) {
+        return errno;
+    }
+    off_t end;
+    if (const int error = seek_to(channel, 0, SEEK_END, end)) return error;
     channel.system_position = end;
     channel.pending_cut = false;
     return 0;
@@ -138,7 +160,7 @@ int rewind_channel(Channel& channel) {
     channel.system_position = 0;
     channel.window_start = 0;
     channel.window_fill = 0;
-    if (lseek(channel.descriptor, 0, SEEK_SET) < 0) return errno;
+    if (const int error = seek_to(channel, 0)) return error;
     // Descriptors 0 to 2 are never cut; any other file is cut again by its next record.
     channel.pending_cut = channel.descriptor > 2;
     return 0;

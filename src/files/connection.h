@@ -48,6 +48,9 @@ struct Connection {
     std::int64_t record_limit = record_length_limit;
     EndOfFile end_of_file = EndOfFile::not_at_end;
     std::string name;  // as the open step gave it, trailing blanks included; empty for std streams
+    // A named pipe opened for reading and writing: before its first read the run gives up its
+    // own write end (see read_named_pipe_alone), else the producer's end of data is never seen.
+    bool pipe_held_read_write = false;
 };
 
 }  // namespace fluxcal

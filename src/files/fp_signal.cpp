@@ -3,10 +3,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "files/error_stream.h"
+#include "files/number_text.h"
 #include "files/run_error.h"
-#include "files/step_locus.h"
-#include "files/unit_table.h"
 
 namespace fluxcal {
 
@@ -58,15 +56,8 @@ FpSignalLine fp_signal_line(int code) {
 
 namespace {
 
-constexpr int status_fp_signal = 95;
-
-// Ends the run; it neither tests nor sets the error-in-progress flag, and allocates nothing.
 extern "C" void on_fp_signal(int, siginfo_t* info, void*) {
-    write_error_piece({fp_signal_line(info->si_code).view()});
-    write_locus_line();
-    write_traceback_line();
-    close_all_units_quietly();
-    end_process(status_fp_signal);
+    report_fp_signal(info->si_code);
 }
 
 void set_default(int signal_number) {

@@ -1,6 +1,7 @@
 #include "files/unit_operations.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,16 +9,17 @@
 
 #include "files/channel.h"
 #include "files/run_error.h"
+#include "files/system_calls.h"
 #include "files/unit_table.h"
 
 namespace fluxcal {
 
 std::string path_from_name(std::string_view name) {
-    // The system sees a path only up to its first NUL, so the checks look at no more than that.
-    name = name.substr(0, name.find('\0'));
     const std::size_t last = name.find_last_not_of(' ');
-    return std::string(last == std::string_view::npos ? std::string_view{}
-                                                      : name.substr(0, last + 1));
+    name = last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1);
+    // Only then the system's view: it sees a path up to its first NUL, so "a \0x" names "a "
+    // with its blank. The checks below look at no more than the system does.
+    return std::string(name.substr(0, name.find('\0')));
 }
 
 std::string directory_of(const std::string& path) {
@@ -36,14 +38,22 @@ AccessMode choose_access_mode(const std::string& path) {
 
 namespace {
 
+bool status_retrying(int descriptor, struct stat& status) {
+    return retry_on_interrupt([&] { return file_calls::status_of(descriptor, &status); }) == 0;
+}
+
+int open_retrying(const std::string& path, int flags) {
+    return retry_on_interrupt([&] { return file_calls::open_path(path.c_str(), flags, 0666); });
+}
+
 // A file that a connected unit already holds may not be opened again, unless that unit is on a
 // character device (a terminal or the null device can be shared freely).
-void check_not_held(const std::string& path) {
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0) return;
-    for (const auto& [unit, connection] : unit_table()) {
+void check_not_held(const struct stat& target) {
+    for (std::size_t slot = 0; slot < unit_slot_count; ++slot) {
+        const Connection* connection = connection_in_slot(slot);
+        if (connection == nullptr) continue;
         struct stat held;
-        if (fstat(connection->channel.descriptor, &held) != 0) continue;
+        if (!status_retrying(connection->channel.descriptor, held)) continue;
         if (held.st_dev == target.st_dev && held.st_ino == target.st_ino &&
             !S_ISCHR(held.st_mode)) {
             raise_run_error(ErrorKind::already_connected);
@@ -63,18 +73,23 @@ int open_flags(AccessMode mode) {
     return O_RDWR;
 }
 
-// Opens once with create-if-absent; a descriptor of a standard stream is never kept for a file.
-int open_descriptor(const std::string& path, AccessMode mode) {
-    int descriptor;
-    do {
-        descriptor = open(path.c_str(), open_flags(mode) | O_CREAT, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) raise_system_error(errno);
-    if (descriptor > 2) return descriptor;
+// Moves a descriptor that the system handed out as 0, 1 or 2 above them, so that a closed
+// standard stream's report can never land in a file; -1 with errno set when that fails.
+int above_standard_descriptors(int descriptor) {
+    if (descriptor < 0 || descriptor > 2) return descriptor;
     const int moved = fcntl(descriptor, F_DUPFD, 3);
     const int error = errno;
-    close(descriptor);
-    if (moved < 0) raise_system_error(error);
+    (void)file_calls::close_descriptor(descriptor);
+    errno = error;
+    return moved;
+}
+
+// Opens once with create-if-absent; a descriptor of a standard stream is never kept for a file.
+int open_descriptor(const std::string& path, AccessMode mode) {
+    const int descriptor = open_retrying(path, open_flags(mode) | O_CREAT);
+    if (descriptor < 0) raise_system_error(errno);
+    const int moved = above_standard_descriptors(descriptor);
+    if (moved < 0) raise_system_error(errno);
     return moved;
 }
 
@@ -86,7 +101,11 @@ void open_unit(UnitNumber unit, std::string_view name) {
     const std::string path = path_from_name(name);
     if (path.size() > max_path_length) raise_system_error(ENOENT);
     const AccessMode mode = choose_access_mode(path);
-    check_not_held(path);
+    struct stat target;
+    const bool exists = stat(path.c_str(), &target) == 0;
+    if (exists) check_not_held(target);
+    // The table has room for every unit a run connects; past that, as the descriptor limit.
+    if (!unit_table_has_room()) raise_system_error(EMFILE);
     const int descriptor = open_descriptor(path, mode);
 
     auto connection = std::make_unique<Connection>();
@@ -95,12 +114,58 @@ void open_unit(UnitNumber unit, std::string_view name) {
     connection->access = mode;
     connection->end_of_file = EndOfFile::not_at_end;
     connection->name = std::string(name);
+    connection->pipe_held_read_write =
+        exists && S_ISFIFO(target.st_mode) && mode == AccessMode::read_write;
     connect_unit(std::move(connection));
+}
+
+namespace {
+
+// Replaces the descriptor by a new one on the same open pipe; false, with the old one kept,
+// when the path no longer leads to that pipe.
+bool take_pipe_end(Channel& channel, int replacement) {
+    struct stat held;
+    struct stat found;
+    const bool same =
+        replacement >= 0 && status_retrying(channel.descriptor, held) &&
+        status_retrying(replacement, found) && held.st_dev == found.st_dev &&
+        held.st_ino == found.st_ino &&
+        retry_on_interrupt([&] { return dup2(replacement, channel.descriptor); }) >= 0;
+    if (replacement >= 0) (void)file_calls::close_descriptor(replacement);
+    return same;
+}
+
+// True when the pipe holds no byte and no process has it open for writing.
+bool pipe_empty_without_writer(int descriptor) {
+    pollfd probe{descriptor, POLLIN, 0};
+    return retry_on_interrupt([&] { return poll(&probe, 1, 0); }) == 1 &&
+           (probe.revents & (POLLHUP | POLLIN)) == POLLHUP;
+}
+
+}  // namespace
+
+// The read-only end is opened while the read-write one still holds the pipe, so that nothing
+// a producer wrote already can be lost with the last open end. When no producer has the pipe
+// open yet, the read waits for one to open it, as any reader of a named pipe does.
+void read_named_pipe_alone(Connection& connection) {
+    connection.pipe_held_read_write = false;
+    Channel& channel = connection.channel;
+    if (channel.written || channel.dirty_count != 0) return;  // it is a writer already
+    const std::string path = path_from_name(connection.name);
+    const int nonblocking = above_standard_descriptors(open_retrying(path, O_RDONLY | O_NONBLOCK));
+    if (!take_pipe_end(channel, nonblocking)) return;
+    connection.access = AccessMode::read_only;
+    if (pipe_empty_without_writer(channel.descriptor)) {
+        (void)take_pipe_end(channel, above_standard_descriptors(open_retrying(path, O_RDONLY)));
+    }
+    const int flags = fcntl(channel.descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        (void)fcntl(channel.descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 static bool file_is_empty(int descriptor) {
     struct stat status;
-    return fstat(descriptor, &status) == 0 && status.st_size == 0;
+    return status_retrying(descriptor, status) && status.st_size == 0;
 }
 
 void rewind_unit(UnitNumber unit) {
@@ -119,7 +184,9 @@ namespace {
 int release_channel(Channel& channel) {
     int error = write_out(channel);
     channel.buffer.reset();
-    if (channel.descriptor > 2 && close(channel.descriptor) != 0 && channel.written && error == 0) {
+    // An interrupted close has released the descriptor all the same and lost nothing.
+    if (channel.descriptor > 2 && file_calls::close_descriptor(channel.descriptor) != 0 &&
+        errno != EINTR && channel.written && error == 0) {
         error = errno;
     }
     channel.descriptor = -1;
@@ -138,8 +205,8 @@ void close_unit(UnitNumber unit) {
 }
 
 void close_all_units() {
-    while (!unit_table().empty())
-        close_unit(unit_table().begin()->first);
+    while (const Connection* connection = any_connected_unit())
+        close_unit(connection->unit);
 }
 
 }  // namespace fluxcal

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "files/error_kind.h"
-#include "files/error_stream.h"
 #include "files/fp_signal.h"
+#include "files/number_text.h"
 
 namespace fluxcal {
 namespace {
@@ -72,14 +72,14 @@ TEST(FpSignalLine, OtherCodesInUpperCaseHex) {
     }
 }
 
-TEST(DecimalText, MatchesPrintf) {
+TEST(IntegerText, MatchesPrintf) {
     for (std::int64_t value :
          {std::int64_t{0}, std::int64_t{7}, std::int64_t{-1}, std::int64_t{101},
           std::int64_t{-2147483648LL}, std::numeric_limits<std::int64_t>::max(),
           std::numeric_limits<std::int64_t>::min()}) {
         char expected[32];
         std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(value));
-        EXPECT_EQ(decimal_text(value).view(), expected);
+        EXPECT_EQ(integer_text(value).view(), expected);
     }
 }
 

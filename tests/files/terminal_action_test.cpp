@@ -21,20 +21,20 @@ void raise_at_statement_29() {
 }
 
 struct Unwound {
-    int status;
+    ExitStatus status;
 };
 
-[[noreturn]] void unwind(int status) {
+[[noreturn]] void unwind(ExitStatus status) {
     throw Unwound{status};
 }
 
-void note_and_return(int status) {
-    const std::string line = "action ran with " + std::to_string(status) + "\n";
+void note_and_return(ExitStatus status) {
+    const std::string line = "action ran with " + std::to_string(static_cast<int>(status)) + "\n";
     if (write(1, line.data(), line.size()) < 0) _exit(120);
 }
 
-void say_status(int status) {
-    const std::string line = "unwound with " + std::to_string(status) + "\n";
+void say_status(ExitStatus status) {
+    const std::string line = "unwound with " + std::to_string(static_cast<int>(status)) + "\n";
     if (write(1, line.data(), line.size()) < 0) _exit(121);
 }
 
