@@ -1,5 +1,6 @@
 #include "files/channel.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,12 +26,23 @@ int seek_to(const Channel& channel, std::int64_t offset) {
 
 }  // namespace
 
-Channel make_channel(int descriptor, bool pending_cut) {
+Channel make_channel(int descriptor, bool pending_cut, bool may_be_terminal) {
     Channel channel;
     channel.descriptor = descriptor;
-    channel.unbuffered = isatty(descriptor) == 1;
+    channel.unbuffered = may_be_terminal && isatty(descriptor) == 1;
     channel.pending_cut = pending_cut;
     return channel;
+}
+
+FileIdentity identity_of(int descriptor) {
+    struct stat status;
+    if (retry_on_interrupt([&] { return file_calls::status_of(descriptor, &status); }) != 0) {
+        return {};
+    }
+    return {.open = true,
+            .device = static_cast<std::uint64_t>(status.st_dev),
+            .inode = static_cast<std::uint64_t>(status.st_ino),
+            .character_device = S_ISCHR(status.st_mode)};
 }
 
 int write_out(Channel& channel) {
@@ -147,19 +159,28 @@ int cut_file(Channel& channel) {
         }) < 0) {
         return errno;
     }
-    off_t end;
-    if (const int error = seek_to(channel, 0, SEEK_END, end)) return error;
-    channel.system_position = end;
+    // Bytes the window held beyond the cut are no longer the file's.
+    const std::int64_t kept = channel.logical_position - channel.window_start;
+    if (channel.window_fill > kept) channel.window_fill = kept > 0 ? kept : 0;
+    // A descriptor standing at the cut already stands at the file's new end.
+    if (channel.system_position != channel.logical_position) {
+        off_t end;
+        if (const int error = seek_to(channel, 0, SEEK_END, end)) return error;
+        channel.system_position = end;
+    }
     channel.pending_cut = false;
+    channel.cut_position = channel.logical_position;
     return 0;
 }
 
 int rewind_channel(Channel& channel) {
     if (const int error = write_out(channel)) return error;
+    // With nothing dirty, the window holds the file's own bytes: from 0 on they are read again.
+    if (channel.window_start != 0) channel.window_fill = 0;
+    channel.window_start = 0;
     channel.logical_position = 0;
     channel.system_position = 0;
-    channel.window_start = 0;
-    channel.window_fill = 0;
+    channel.cut_position = -1;
     if (const int error = seek_to(channel, 0)) return error;
     // Descriptors 0 to 2 are never cut; any other file is cut again by its next record.
     channel.pending_cut = channel.descriptor > 2;

@@ -41,7 +41,9 @@ void put_record(Connection& connection, std::string_view record) {
 void end_write_step(Connection& connection) {
     switch (connection.end_of_file) {
         case EndOfFile::not_at_end:
-            cut_or_raise(connection.channel);
+            // The cut after this step's first record left nothing to cut off, unless a record
+            // has been put since.
+            if (!cut_is_current(connection.channel)) cut_or_raise(connection.channel);
             connection.end_of_file = EndOfFile::at_end;
             break;
         case EndOfFile::past_end:

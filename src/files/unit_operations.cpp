@@ -46,16 +46,20 @@ int open_retrying(const std::string& path, int flags) {
     return retry_on_interrupt([&] { return file_calls::open_path(path.c_str(), flags, 0666); });
 }
 
+FileIdentity held_identity(const Connection& connection) {
+    if (connection.identity_known) return connection.identity;
+    return identity_of(connection.channel.descriptor);
+}
+
 // A file that a connected unit already holds may not be opened again, unless that unit is on a
 // character device (a terminal or the null device can be shared freely).
 void check_not_held(const struct stat& target) {
     for (std::size_t slot = 0; slot < unit_slot_count; ++slot) {
         const Connection* connection = connection_in_slot(slot);
         if (connection == nullptr) continue;
-        struct stat held;
-        if (!status_retrying(connection->channel.descriptor, held)) continue;
-        if (held.st_dev == target.st_dev && held.st_ino == target.st_ino &&
-            !S_ISCHR(held.st_mode)) {
+        const FileIdentity held = held_identity(*connection);
+        if (held.open && held.device == static_cast<std::uint64_t>(target.st_dev) &&
+            held.inode == static_cast<std::uint64_t>(target.st_ino) && !held.character_device) {
             raise_run_error(ErrorKind::already_connected);
         }
     }
@@ -104,13 +108,18 @@ void open_unit(UnitNumber unit, std::string_view name) {
     struct stat target;
     const bool exists = stat(path.c_str(), &target) == 0;
     if (exists) check_not_held(target);
+    const bool character_device = exists && S_ISCHR(target.st_mode);
     // The table has room for every unit a run connects; past that, as the descriptor limit.
     if (!unit_table_has_room()) raise_system_error(EMFILE);
     const int descriptor = open_descriptor(path, mode);
 
     auto connection = std::make_unique<Connection>();
     connection->unit = unit;
-    connection->channel = make_channel(descriptor, true);
+    // A path that named no character device just before the open (or nothing, so that the open
+    // made a regular file) is taken as no terminal without asking. Only a terminal put in its
+    // place between the two calls would be misjudged: it would get each line at the next
+    // write-out rather than at once.
+    connection->channel = make_channel(descriptor, true, character_device);
     connection->access = mode;
     connection->end_of_file = EndOfFile::not_at_end;
     connection->name = std::string(name);
@@ -171,9 +180,11 @@ static bool file_is_empty(int descriptor) {
 void rewind_unit(UnitNumber unit) {
     Connection* connection = find_unit(unit);
     if (connection == nullptr) return;
+    const Channel& channel = connection->channel;
     if (const int error = rewind_channel(connection->channel)) raise_system_error(error);
-    connection->end_of_file =
-        file_is_empty(connection->channel.descriptor) ? EndOfFile::at_end : EndOfFile::not_at_end;
+    // A kept window with bytes from position 0 shows that the file is not empty.
+    const bool empty = !window_holds_file_start(channel) && file_is_empty(channel.descriptor);
+    connection->end_of_file = empty ? EndOfFile::at_end : EndOfFile::not_at_end;
 }
 
 namespace {

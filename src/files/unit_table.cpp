@@ -101,10 +101,14 @@ std::size_t connected_unit_count() {
     return count;
 }
 
+// The stream's identity serves every later open; a terminal is a character device, so nothing
+// else is asked whether it is one.
 static void preconnect(UnitNumber unit, int descriptor, EndOfFile end_of_file) {
     auto connection = std::make_unique<Connection>();
     connection->unit = unit;
-    connection->channel = make_channel(descriptor, false);
+    connection->identity = identity_of(descriptor);
+    connection->identity_known = true;
+    connection->channel = make_channel(descriptor, false, connection->identity.character_device);
     connection->access = AccessMode::read_write;
     connection->end_of_file = end_of_file;
     connect_unit(std::move(connection));

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 #include "files/connection.h"
 #include "files/frame_steps.h"
@@ -19,12 +20,18 @@ void free_write_step(int statement, StepUnit unit, std::initializer_list<OutputI
 void edited_write_step(int statement, StepUnit unit, std::string_view layout,
                        std::initializer_list<OutputItem> items);
 
-// One read step taking its items in list order from the next record on.
+// One read step taking its items in list order from the next record on. A step of reals only
+// (every point and grid record) takes them without asking each item's kind.
 template <typename... Items>
 void read_step(int statement, StepUnit unit, Items&... items) {
     set_step_locus(source_name, statement);
     begin_read_step(unit);
-    (read_item(items), ...);
+    if constexpr ((std::is_same_v<Items, float> && ...)) {
+        float* const reals[] = {&items...};
+        read_real_items(reals, sizeof...(Items));
+    } else {
+        (read_item(items), ...);
+    }
     end_read_step();
     end_step();
 }

@@ -169,17 +169,6 @@ ScanResult store_real(ReadState& state, float value) {
     return ScanResult::value;
 }
 
-// Already valued while it was located: most plain reals need no second pass over their text.
-ScanResult store_plain_real(CharStream& in, ReadState& state, const PlainDecimal& plain,
-                            std::string_view rest) {
-    const std::size_t length = static_cast<std::size_t>(plain.end - rest.data());
-    in.advance(length);
-    float value = 0;
-    if (!exact_decimal_to_binary32(plain, 0, value))
-        value = decimal_to_binary32(rest.substr(0, length));
-    return store_real(state, value);
-}
-
 ScanResult store_conversion(ReadState& state, std::string_view text) {
     return store_real(state, decimal_to_binary32(text));
 }
@@ -215,10 +204,23 @@ ScanResult scan_word_value(CharStream& in, ReadState& state, int letter, bool ne
 
 }  // namespace
 
+// Already valued while it was located: most plain reals need no second pass over their text.
+bool plain_real_at(std::string_view text, float& value, std::size_t& length) {
+    const PlainDecimal plain = scan_plain_decimal(text.data(), text.data() + text.size());
+    if (!closes_plain_real(plain, text)) return false;
+    length = static_cast<std::size_t>(plain.end - text.data());
+    if (!exact_decimal_to_binary32(plain, 0, value))
+        value = decimal_to_binary32(text.substr(0, length));
+    return true;
+}
+
 ScanResult scan_real(CharStream& in, ReadState& state) {
-    const std::string_view rest = in.rest_of_record();
-    const PlainDecimal plain = scan_plain_decimal(rest.data(), rest.data() + rest.size());
-    if (closes_plain_real(plain, rest)) return store_plain_real(in, state, plain, rest);
+    float value = 0;
+    std::size_t length = 0;
+    if (plain_real_at(in.rest_of_record(), value, length)) {
+        in.advance(length);
+        return store_real(state, value);
+    }
     return scan_real_by_states(in, state);
 }
 

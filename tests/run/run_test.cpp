@@ -115,6 +115,30 @@ TEST_F(RunTest, WindowOfA371PointSpectrum) {
     EXPECT_EQ(tool_.read("minimum.out"), " 0 380\n");
 }
 
+// Many points: the storage grows several times over while they are read and keeps every one.
+TEST_F(RunTest, TwentyThousandPointsKeepTheirValues) {
+    constexpr int points = 20000;
+    std::string spectrum = spectrum_header(points);
+    std::string expected = header_line("***", " 1.0000");
+    for (int j = 1; j <= points; ++j) {
+        const std::string wavelength = std::to_string(401 + j % 300);
+        spectrum += wavelength + " " + std::to_string(j) + "\n";
+        // Points 2 to 19999 form the window; signal_min is 3, the response 1 throughout.
+        if (j >= 2 && j < points)
+            expected += " " + wavelength + ". " + std::to_string(j - 3) + ".\n";
+    }
+    tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
+    std::string flat = "400 1 1 1\n";
+    for (int i = 2; i <= 67; ++i)
+        flat += std::to_string(395 + 5 * i) + " 1\n";
+    tool_.write("curve.dat", flat);
+    tool_.write("spec.dat", spectrum);
+    const auto outcome = tool_.run();
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(tool_.read("out.dat"), expected);
+    EXPECT_EQ(tool_.read("minimum.out"), " 0 20010\n");
+}
+
 // A window of 1000 points overflows the i3 count; the line keeps its 117 characters.
 TEST_F(RunTest, CountOfAThousandOverflowsItsField) {
     std::string spectrum = spectrum_header(1002);
