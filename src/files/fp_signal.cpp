@@ -10,23 +10,24 @@ namespace fluxcal {
 
 namespace {
 
+// The detail codes by their names: their numbers are the system's own.
 std::string_view named_detail(int code) {
     switch (code) {
-        case 1:
+        case FPE_INTDIV:
             return "Integer division by zero";
-        case 2:
+        case FPE_INTOVF:
             return "Integer overflow";
-        case 3:
+        case FPE_FLTDIV:
             return "Division by zero";
-        case 4:
+        case FPE_FLTOVF:
             return "Overflow";
-        case 5:
+        case FPE_FLTUND:
             return "Underflow";
-        case 6:
+        case FPE_FLTRES:
             return "Inexact result";
-        case 7:
+        case FPE_FLTINV:
             return "Invalid operation";
-        case 8:
+        case FPE_FLTSUB:
             return "Subscript out of range";
         default:
             return {};

@@ -1,6 +1,7 @@
 // Texts the reports are made of, formed without allocation.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <limits>
 
@@ -45,16 +46,17 @@ TEST(ErrorKindText, OtherNumbersAreUnknown) {
     }
 }
 
+// The detail codes by their system names.
 TEST(FpSignalLine, NamedCodes) {
     const std::pair<int, const char*> cases[] = {
-        {1, "Integer division by zero"},
-        {2, "Integer overflow"},
-        {3, "Division by zero"},
-        {4, "Overflow"},
-        {5, "Underflow"},
-        {6, "Inexact result"},
-        {7, "Invalid operation"},
-        {8, "Subscript out of range"},
+        {FPE_INTDIV, "Integer division by zero"},
+        {FPE_INTOVF, "Integer overflow"},
+        {FPE_FLTDIV, "Division by zero"},
+        {FPE_FLTOVF, "Overflow"},
+        {FPE_FLTUND, "Underflow"},
+        {FPE_FLTRES, "Inexact result"},
+        {FPE_FLTINV, "Invalid operation"},
+        {FPE_FLTSUB, "Subscript out of range"},
     };
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(fp_signal_line(code).view(),
