@@ -35,11 +35,11 @@ check: test test-asan
 
 test: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && $(CTEST) -LE exhaustive
+	cd $(BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
 test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive
+	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
 exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -57,7 +57,7 @@ fuzz: $(FUZZ_BUILD)/Makefile
 	FUZZ_CLEAN=$(FUZZ_CLEAN) sh fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: all
-	@sh examples/demo.sh $(BUILD)/fluxcal
+	@sh examples/demo.sh $(BUILD)/fluxcal $(CURDIR)/$(BUILD)/demo-plot.png
 
 install: all
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
