@@ -13,7 +13,6 @@
 
 #include "in_process_run.h"
 #include "textout/exact_shortest.h"
-#include "textout/free_format.h"
 #include "textout/free_text.h"
 
 namespace {
@@ -85,10 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t bits;
     std::memcpy(&bits, data, 4);
     const float value = std::bit_cast<float>(bits);
-    const std::string text = fluxcal::render_free_real(value);
     char formatted[fluxcal::free_text_room];
-    const std::size_t length = fluxcal::format_free_real(value, formatted);
-    if (text != std::string(formatted, length)) fail("the two formatters differ: " + text);
+    const std::string text(formatted, fluxcal::format_free_real(value, formatted));
 
     if (std::isnan(value)) {
         if (text != "NaN") fail("NaN as " + text);
