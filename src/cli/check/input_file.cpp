@@ -11,6 +11,7 @@
 #include "cli/check/step_words.h"
 #include "files/error_kind.h"
 #include "textout/free_format.h"
+#include "textout/free_text.h"
 
 namespace fluxcal {
 
@@ -165,7 +166,13 @@ void warn_decimal_commas(Findings& findings, const InputReading& reading, const 
 }
 
 std::string real_text(float value) {
-    return render_free_real(value);
+    char text[free_text_room];
+    return std::string(text, format_free_real(value, text));
+}
+
+std::string integer_item_text(std::int32_t value) {
+    char text[free_text_room];
+    return std::string(text, format_free_integer(value, text));
 }
 
 std::string free_line(std::initializer_list<std::string> items) {

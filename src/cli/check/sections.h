@@ -65,6 +65,9 @@ void warn_decimal_commas(Findings& findings, const InputReading& reading, const 
 // The shortest text of a real, as the run writes it.
 std::string real_text(float value);
 
+// An integer as a free-format line writes it, without the line's leading blank.
+std::string integer_item_text(std::int32_t value);
+
 // A free-format line of the items' texts: a blank before each.
 std::string free_line(std::initializer_list<std::string> items);
 

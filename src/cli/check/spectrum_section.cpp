@@ -28,7 +28,7 @@ void report_header(Findings& findings, const SpectrumHeader& h, std::string_view
     const HeaderValue values[] = {{trimmed(h.label_1.view()), h.value_1, 4},
                                   {trimmed(h.label_2.view()), h.value_2, 6},
                                   {trimmed(h.label_3.view()), h.value_3, 8}};
-    std::string line = "header: count " + render_free_integer(h.point_count) + "; " +
+    std::string line = "header: count " + integer_item_text(h.point_count) + "; " +
                        quoted(trimmed(h.header_text_1.view())) + ", " +
                        quoted(trimmed(h.header_text_2.view()));
     for (const HeaderValue& value : values) {
@@ -89,8 +89,8 @@ void report_scan(Findings& findings, const std::vector<Point>& points, std::int3
     }
     findings.fact("signal from point 3 on, 0 or more: smallest " + real_text(scan.signal_min) +
                   ", largest " + real_text(scan.signal_max) + "; minimum.out will read " +
-                  quoted(free_line({render_free_integer(extrema_low(scan.signal_min)),
-                                    render_free_integer(extrema_high(scan.signal_max))})));
+                  quoted(free_line({integer_item_text(extrema_low(scan.signal_min)),
+                                    integer_item_text(extrema_high(scan.signal_max))})));
 }
 
 bool is_end_of_file(const std::string& message) {
