@@ -23,12 +23,14 @@ std::uint32_t magnitude_bits(const fast_float::adjusted_mantissa& rounded) {
            static_cast<std::uint32_t>(rounded.mantissa);
 }
 
-// The digits from the first nonzero one on, cut to the count that can decide the rounding; a
-// nonzero digit beyond the cut is kept as one final 1, which falls on the same side of every
-// midpoint as the tail.
+// The digits from the first nonzero one (there is one) on, cut to the count that can decide the
+// rounding; a nonzero digit beyond the cut is kept as one final 1, which falls on the same side of
+// every midpoint as the tail.
 std::size_t copy_deciding_digits(const RealText& text, char* out) {
     std::size_t count = 0;
-    const char* at = text.first_digit;
+    const char* at = text.mantissa;
+    while (*at == '0' || *at == '.')
+        ++at;
     for (; at != text.mantissa_end && count < significant_digits_kept; ++at) {
         if (*at != '.') out[count++] = *at;
     }

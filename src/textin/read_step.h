@@ -23,8 +23,12 @@ void read_step_item(ItemKind kind, void* item, std::size_t length);
 // Drops the rest of the current record: the next step on the unit starts at the next record.
 void end_read_step();
 
-inline void read_item(std::int32_t& item) { read_step_item(ItemKind::integer, &item, 4); }
-inline void read_item(float& item) { read_step_item(ItemKind::real, &item, 4); }
+inline void read_item(std::int32_t& item) {
+    read_step_item(ItemKind::integer, &item, 4);
+}
+inline void read_item(float& item) {
+    read_step_item(ItemKind::real, &item, 4);
+}
 template <std::size_t Length>
 void read_item(FixedText<Length>& item) {
     read_step_item(ItemKind::text, item.chars, Length);

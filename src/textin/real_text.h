@@ -23,8 +23,8 @@ inline constexpr int kept_digit_limit = 19;
 
 struct RealText {
     const char* end = nullptr;           // the first byte after the text
-    const char* first_digit = nullptr;   // the first nonzero mantissa digit, if there is one
-    const char* mantissa_end = nullptr;  // the byte after the mantissa's last digit or point
+    const char* mantissa = nullptr;      // the mantissa's first digit or point
+    const char* mantissa_end = nullptr;  // the byte after its last digit or point
     std::uint64_t significand = 0;       // the first kept_digits significant digits
     std::int64_t power = 0;        // the value is significand x 10^power, apart from dropped digits
     int kept_digits = 0;           // 0 exactly when every mantissa digit is 0
@@ -81,30 +81,37 @@ static_assert(all_eight_digits(0x3930303030303030u) && !all_eight_digits(0x3A303
 // Takes the digits from p on. While fewer than kept_digit_limit are kept, each digit is folded
 // into the significand (and, in the fraction, lowers the power); digits after that are only
 // noted (and, before the point, raise the power). The caller has passed any leading zeros, so
-// every digit taken here is significant.
-inline const char* take_significant_digits(const char* p, const char* end, RealText& text,
-                                           bool in_fraction) {
+// every digit taken here is significant. Long runs of fraction digits go eight at a time.
+template <bool in_fraction>
+[[gnu::always_inline]] inline const char* take_significant_digits(const char* p, const char* end,
+                                                                  RealText& text) {
     std::uint64_t significand = text.significand;
     int kept = text.kept_digits;
     const char* const run = p;
-    while (kept + 8 <= kept_digit_limit && end - p >= 8) {
-        const std::uint64_t word = load_eight(p);
-        if (!all_eight_digits(word)) break;
-        significand = significand * 100000000u + eight_digit_value(word);
-        kept += 8;
-        p += 8;
+    if constexpr (in_fraction) {
+        while (kept + 8 <= kept_digit_limit && end - p >= 8) {
+            const std::uint64_t word = load_eight(p);
+            if (!all_eight_digits(word)) break;
+            significand = significand * 100000000u + eight_digit_value(word);
+            kept += 8;
+            p += 8;
+        }
     }
-    for (; p != end && kept < kept_digit_limit && is_decimal_digit(*p); ++p, ++kept)
+    const std::ptrdiff_t room = kept_digit_limit - kept;
+    const char* const limit = end - p > room ? p + room : end;
+    const char* const singles = p;
+    for (; p != limit && is_decimal_digit(*p); ++p)
         significand = significand * 10 + static_cast<unsigned>(*p - '0');
-    if (in_fraction) text.power -= p - run;
+    kept += static_cast<int>(p - singles);
+    if constexpr (in_fraction) text.power -= p - run;
+    text.significand = significand;
+    text.kept_digits = kept;
+    if (p == end || !is_decimal_digit(*p)) return p;
     const char* const dropped = p;
     bool nonzero = false;
     for (; p != end && is_decimal_digit(*p); ++p)
         nonzero |= *p != '0';
-    if (!in_fraction) text.power += p - dropped;
-    if (kept > 0 && text.first_digit == nullptr) text.first_digit = run;
-    text.significand = significand;
-    text.kept_digits = kept;
+    if constexpr (!in_fraction) text.power += p - dropped;
     text.dropped_nonzero |= nonzero;
     return p;
 }
@@ -139,7 +146,8 @@ inline RealText scan_real_text(const char* p, const char* end) {
     RealText text;
     const char* const start = p;
     if (p != end && detail::is_sign_char(*p)) text.negative = *p++ == '-';
-    p = detail::take_significant_digits(detail::skip_zeros(p, end), end, text, false);
+    text.mantissa = p;
+    p = detail::take_significant_digits<false>(detail::skip_zeros(p, end), end, text);
     if (p != end && *p == '.') {
         ++p;
         if (text.kept_digits == 0) {
@@ -147,7 +155,7 @@ inline RealText scan_real_text(const char* p, const char* end) {
             p = detail::skip_zeros(p, end);
             text.power -= p - zeros;
         }
-        p = detail::take_significant_digits(p, end, text, true);
+        p = detail::take_significant_digits<true>(p, end, text);
     }
     text.mantissa_end = p;
     if (p != start) p = detail::take_exponent(p, end, text);
