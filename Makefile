@@ -6,11 +6,12 @@ CMAKE_FLAGS ?=
 BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
+LIBCXX_BUILD := build-libcxx
 CTEST := ctest --output-on-failure -j $(JOBS)
 
 PREFIX ?= /usr/local
 
-.PHONY: all check test test-asan demo bench exhaustive install format clean
+.PHONY: all check test test-asan check-libcxx demo bench exhaustive install format clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
@@ -35,6 +36,15 @@ test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive
 
+# The whole suite but the exhaustive tests, built by clang against libc++ (GoogleTest too).
+$(LIBCXX_BUILD)/Makefile:
+	cmake -S . -B $(LIBCXX_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+	    -DFLUXCAL_GTEST_SOURCE=/usr/src/googletest -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
+check-libcxx: $(LIBCXX_BUILD)/Makefile
+	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
+	cd $(LIBCXX_BUILD) && $(CTEST) -LE exhaustive
+
 exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(CTEST) -L exhaustive --no-tests=ignore
@@ -54,4 +64,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(LIBCXX_BUILD)

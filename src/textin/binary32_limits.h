@@ -1,6 +1,7 @@
 // Bounds of binary32 and of the decimal texts that can still round to a finite nonzero value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fluxcal {
@@ -19,10 +20,5 @@ inline constexpr std::int64_t smallest_nonzero_decimal_power = -45;
 // Every binary32 value and every midpoint between two neighbours has at most 113 significant
 // decimal digits, so digits past this count only matter by being nonzero.
 inline constexpr std::size_t significant_digits_kept = 120;
-
-// Texts this short with an exponent of at most this many digits are left to the library
-// conversion whole: with so few mantissa digits, clamping the exponent cannot change the result.
-inline constexpr std::size_t short_text_limit = 100;
-inline constexpr std::size_t short_exponent_digits = 7;
 
 }  // namespace fluxcal
