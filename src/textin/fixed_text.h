@@ -15,7 +15,6 @@ struct FixedText {
         for (char& c : chars)
             c = ' ';
     }
-    static constexpr std::size_t length = Length;
     constexpr std::string_view view() const { return {chars, Length}; }
 };
 
