@@ -43,12 +43,19 @@ std::size_t copy_deciding_digits(const RealText& text, char* out) {
     return count;
 }
 
+std::int64_t decimal_digit_count(std::uint64_t value) {
+    std::int64_t count = 0;
+    for (; value != 0; value /= 10)
+        ++count;
+    return count;
+}
+
 // Values the approximation cannot settle lie within its error of a midpoint: an equivalent
 // short text 0.d1d2...e<power> goes to the exact digit comparison, which reads every digit it
 // is given. The power is that of the value's first significant digit, so the checks before it
 // keep the text's exponent small.
 [[gnu::noinline]] float convert_by_digits(const RealText& text) {
-    const std::int64_t power = text.power + text.kept_digits;
+    const std::int64_t power = text.power + decimal_digit_count(text.significand);
     if (power > largest_finite_decimal_power) {
         return with_sign(binary32_infinity_bits, text.negative);
     }
@@ -69,7 +76,7 @@ std::size_t copy_deciding_digits(const RealText& text, char* out) {
 // the kept digits and one more in their last place, and only a rounding that both ends agree
 // on is taken. A negative power2 marks a result the approximation could not settle.
 float detail::inexact_binary32(const RealText& text) {
-    if (text.kept_digits == 0) return with_sign(0, text.negative);
+    if (text.significand == 0) return with_sign(0, text.negative);
     fast_float::adjusted_mantissa rounded =
         fast_float::compute_float<binary32_format>(text.power, text.significand);
     if (text.dropped_nonzero && rounded.power2 >= 0 &&

@@ -261,9 +261,9 @@ TEST(DecimalToBinary32, BytesOutsideTheFormReadTheirLongestStart) {
     }
 }
 
-// Eight fraction digits are taken at once: a byte just outside the digit range in any of the
-// eight places ends the digits there, whatever follows.
-TEST(DecimalToBinary32, ANonDigitAnywhereInAnEightDigitGroupEndsTheDigits) {
+// A byte just outside the digit range (or any other stop) in any place of a run of fraction
+// digits ends the digits there, whatever follows.
+TEST(DecimalToBinary32, ANonDigitAnywhereInTheFractionEndsTheDigits) {
     for (const char stop : {'/', ':', '.', ' ', 'e', '\0', '\x80', '\xb0'}) {
         for (std::size_t at = 0; at < 8; ++at) {
             std::string text = "3.1415926535";
