@@ -39,7 +39,7 @@ test-asan: $(ASAN_BUILD)/Makefile
 # The whole suite but the exhaustive tests, built by clang against libc++ (GoogleTest too).
 $(LIBCXX_BUILD)/Makefile:
 	cmake -S . -B $(LIBCXX_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
-	    -DFLUXCAL_GTEST_SOURCE=/usr/src/googletest -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
 
 check-libcxx: $(LIBCXX_BUILD)/Makefile
 	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
@@ -65,3 +65,29 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(LIBCXX_BUILD)
+	rm -rf $(AARCH64_BUILD) $(SOFT_BUILD)
+
+# The whole suite cross-built for aarch64 and run under qemu-aarch64, the tool's end-to-end
+# runs included; GoogleTest is built from its sources by the cross compiler.
+AARCH64_BUILD := build-aarch64
+GTEST_SOURCES ?= /usr/src/googletest
+
+$(AARCH64_BUILD)/Makefile:
+	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	    -DFLUXCAL_WERROR=ON -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) $(CMAKE_FLAGS)
+
+.PHONY: check-aarch64
+check-aarch64: $(AARCH64_BUILD)/Makefile
+	cmake --build $(AARCH64_BUILD) -j $(JOBS)
+	cd $(AARCH64_BUILD) && $(CTEST) -LE exhaustive
+
+# The whole suite with the software extended format on this machine too.
+SOFT_BUILD := build-soft
+
+$(SOFT_BUILD)/Makefile:
+	cmake -S . -B $(SOFT_BUILD) -DFLUXCAL_WERROR=ON -DFLUXCAL_SOFT_EXTENDED=ON $(CMAKE_FLAGS)
+
+.PHONY: check-soft
+check-soft: $(SOFT_BUILD)/Makefile
+	cmake --build $(SOFT_BUILD) -j $(JOBS)
+	cd $(SOFT_BUILD) && $(CTEST) -LE exhaustive

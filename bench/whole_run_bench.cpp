@@ -1,18 +1,26 @@
-// The whole tool on a 2068-point spectrum, beside a baseline program that only reads the same
-// input files and writes the same number of bytes. Each iteration is one process; the counter
-// peak_rss_kb is the program's largest resident set, measured once through bench/peak_rss.
+// Whole runs of the tool at 2068, 200000 and 2000000 points beside two references, each program
+// in a directory of its own with the same inputs:
+// - io_floor, a static C program that only reads the three inputs and writes as many bytes over
+//   the old outputs in place, cutting them: no run can cost less;
+// - lean_run, the same work on std::from_chars, long double and std::to_chars.
+// Every program runs once per round, in an order that turns from round to round, over the
+// outputs of its previous round; the counters are the medians over the rounds in microseconds,
+// their ratios, the cost per point and each program's peak resident set (through bench/peak_rss).
+// FLUXCAL_BENCH_OTHER may name another build of the tool, which then runs in the same rounds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,140 +28,177 @@
 
 namespace {
 
-std::string write_inputs() {
-    char pattern[] = "/tmp/fluxcal-whole-run-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    std::ofstream(dir + "/fluxcal.in") << "curve.dat\nspec.dat\n1.5\nout.dat\n1000.0\n";
+enum Program { tool, floor_program, lean, other, program_count };
+
+const char* const other_tool = std::getenv("FLUXCAL_BENCH_OTHER");
+const int programs = other_tool != nullptr ? program_count : other;
+const char* const program_paths[program_count] = {FLUXCAL_BINARY, IO_FLOOR_BINARY, LEAN_RUN_BINARY,
+                                                  other_tool};
+const char* const program_names[program_count] = {"tool", "floor", "lean", "other"};
+
+void write_inputs(const std::string& dir, long points) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/fluxcal.in") << "curve.dat\nspectrum.dat\n1.5\nout.dat\n1000.0\n";
     std::ofstream curve(dir + "/curve.dat");
     for (int i = 0; i < 67; ++i) {
-        curve << 400 + 5 * i << " " << 0.2 + 0.9 * std::exp(-std::pow((i - 32) / 24.0, 2));
-        curve << (i == 0 ? " 2.5 1.2\n" : "\n");
-    }
-    std::ofstream spectrum(dir + "/spec.dat");
-    spectrum << "2068 HD_10700 NIGHT_042 EXP 1200.0 AIR 1.15 JDN 2453748.5 'tau Ceti grating B'\n";
-    for (int j = 0; j < 2068; ++j) {
         char line[64];
-        std::snprintf(line, sizeof line, "%8.3f %10.2f\n", 385.0 + 0.17 * j,
-                      18000.0 + 4000.0 * std::sin(j / 37.0));
+        std::snprintf(line, sizeof line, "%d %.6g%s\n", 400 + 5 * i,
+                      0.2 + 0.9 * std::exp(-std::pow((i - 32) / 24.0, 2)),
+                      i == 0 ? " 2.5 1.2" : "");
+        curve << line;
+    }
+    // The points run from 385 to 735, so that nearly all of them are in the correction window.
+    std::ofstream spectrum(dir + "/spectrum.dat");
+    spectrum << points << " HD_10700 NIGHT_042 EXP 1200.0 AIR 1.15 JDN 2453748.5 "
+             << "'tau Ceti grating B'\n";
+    const double step = 350.0 / static_cast<double>(points);
+    for (long j = 0; j < points; ++j) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%8.3f %10.2f\n", 385.0 + step * static_cast<double>(j),
+                      18000.0 + 4000.0 * std::sin(static_cast<double>(j) / 37.0));
         spectrum << line;
     }
-    return dir;
-}
-
-const std::string& input_dir() {
-    static const std::string dir = write_inputs();
-    return dir;
 }
 
 long file_bytes(const std::string& path) {
     struct stat status {};
-    stat(path.c_str(), &status);
+    if (stat(path.c_str(), &status) != 0) std::abort();
     return static_cast<long>(status.st_size);
 }
 
-posix_spawn_file_actions_t* output_actions(const char* error_path) {
-    static posix_spawn_file_actions_t actions;
+// Runs the program in the directory, standard output to terminal.out there (standard error to
+// the named file when one is given); returns the seconds from spawn to the end of the wait, and
+// sets cpu_seconds to the processor time the program used (user and system), which other load
+// on the machine disturbs far less.
+double run_once(double& cpu_seconds, const std::string& dir, const char* program,
+                std::vector<std::string> args, const char* error_file = nullptr) {
+    posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, input_dir().c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "terminal.out", O_WRONLY | O_CREAT | O_TRUNC,
                                      0666);
-    if (error_path != nullptr) {
-        posix_spawn_file_actions_addopen(&actions, 2, error_path, O_WRONLY | O_CREAT | O_TRUNC,
+    if (error_file != nullptr)
+        posix_spawn_file_actions_addopen(&actions, 2, error_file, O_WRONLY | O_CREAT | O_TRUNC,
                                          0666);
-    }
-    return &actions;
-}
-
-// Runs the program in the input directory with its standard output to a file; returns the
-// seconds it took.
-double run_once(const char* program, char* const argv[], const char* error_path = nullptr) {
-    posix_spawn_file_actions_t* actions = output_actions(error_path);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid;
-    if (posix_spawn(&pid, program, actions, nullptr, argv, environ) != 0) std::abort();
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0) std::abort();
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(actions);
+    posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
     return std::chrono::duration<double>(end - start).count();
 }
 
-// The program's largest resident set, in kilobytes, as the small peak_rss launcher sees it.
-double peak_rss_kb(char* const argv[]) {
-    std::vector<char*> launcher{const_cast<char*>("peak_rss")};
-    for (char* const* arg = argv; *arg != nullptr; ++arg)
-        launcher.push_back(*arg);
-    launcher.push_back(nullptr);
-    run_once(PEAK_RSS_BINARY, launcher.data(), "peak_rss.txt");
-    std::ifstream figure(input_dir() + "/peak_rss.txt");
+struct Subject {
+    std::string dir;
+    std::vector<std::string> args;
+};
+
+// The floor writes as many bytes as the tool wrote, cutting the calibrated file after a header
+// line as long as the tool's.
+std::vector<std::string> floor_arguments(const std::string& tool_dir) {
+    std::ifstream calibrated(tool_dir + "/out.dat");
+    std::string header;
+    std::getline(calibrated, header);
+    return {"io_floor", std::to_string(file_bytes(tool_dir + "/out.dat")),
+            std::to_string(header.size() + 1),
+            std::to_string(file_bytes(tool_dir + "/minimum.out")),
+            std::to_string(file_bytes(tool_dir + "/terminal.out"))};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double peak_rss_kb(const Subject& subject, Program program) {
+    std::vector<std::string> args{"peak_rss", program_paths[program]};
+    args.insert(args.end(), subject.args.begin() + 1, subject.args.end());
+    double cpu = 0;
+    run_once(cpu, subject.dir, PEAK_RSS_BINARY, args, "peak_rss.txt");
+    std::ifstream figure(subject.dir + "/peak_rss.txt");
     double kilobytes = 0;
     figure >> kilobytes;
     return kilobytes;
 }
 
-// Argument 0: the output files are removed before each run (a fresh directory); 1: they are
-// left from the run before, so each run writes over them and cuts them after the first line.
-void remove_outputs_unless(benchmark::State& state) {
-    if (state.range(0) != 0) return;
-    unlink((input_dir() + "/out.dat").c_str());
-    unlink((input_dir() + "/minimum.out").c_str());
-}
+// Argument: the number of points; the rounds shrink as the runs grow.
+void BM_WholeRun(benchmark::State& state) {
+    const long points = state.range(0);
+    const int rounds = points <= 10000 ? 201 : points <= 500000 ? 31 : 9;
+    char pattern[] = "/tmp/fluxcal-whole-run-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    std::array<Subject, program_count> subjects;
+    for (int p = 0; p < programs; ++p) {
+        subjects[p].dir = root + "/" + program_names[p];
+        write_inputs(subjects[p].dir, points);
+    }
+    subjects[tool].args = {"fluxcal"};
+    subjects[lean].args = {"lean_run"};
+    subjects[other].args = {"fluxcal"};
+    // A first run of each leaves the outputs that every timed run writes over.
+    double cpu = 0;
+    run_once(cpu, subjects[tool].dir, program_paths[tool], subjects[tool].args);
+    subjects[floor_program].args = floor_arguments(subjects[tool].dir);
+    for (int p = 1; p < programs; ++p)
+        run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args);
 
-void BM_FluxcalRun(benchmark::State& state) {
-    char name[] = "fluxcal";
-    char* argv[] = {name, nullptr};
+    std::array<std::vector<double>, program_count> seconds;
+    std::array<std::vector<double>, program_count> cpu_seconds;
     for (auto _ : state) {
-        remove_outputs_unless(state);
-        state.SetIterationTime(run_once(FLUXCAL_BINARY, argv));
+        for (int round = 0; round < rounds; ++round) {
+            for (int k = 0; k < programs; ++k) {
+                const int p = (round + k) % programs;
+                seconds[p].push_back(
+                    run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args));
+                cpu_seconds[p].push_back(cpu);
+            }
+        }
+        state.SetIterationTime(median(seconds[tool]));
     }
-    char path[] = FLUXCAL_BINARY;
-    char* launched[] = {path, nullptr};
-    state.counters["peak_rss_kb"] = peak_rss_kb(launched);
+    std::array<double, program_count> us;
+    std::array<double, program_count> cpu_us;
+    for (int p = 0; p < programs; ++p) {
+        us[p] = 1e6 * median(seconds[p]);
+        cpu_us[p] = 1e6 * median(cpu_seconds[p]);
+        state.counters[std::string(program_names[p]) + "_cpu_us"] = cpu_us[p];
+        state.counters[std::string(program_names[p]) + "_us"] = us[p];
+        state.counters[std::string(program_names[p]) + "_rss_kb"] =
+            peak_rss_kb(subjects[p], Program(p));
+    }
+    state.counters["tool_per_floor"] = us[tool] / us[floor_program];
+    state.counters["tool_per_lean"] = us[tool] / us[lean];
+    state.counters["tool_per_floor_cpu"] = cpu_us[tool] / cpu_us[floor_program];
+    state.counters["tool_per_lean_cpu"] = cpu_us[tool] / cpu_us[lean];
+    if (programs > other) {
+        state.counters["other_per_floor"] = us[other] / us[floor_program];
+        state.counters["other_per_lean"] = us[other] / us[lean];
+        state.counters["other_per_floor_cpu"] = cpu_us[other] / cpu_us[floor_program];
+        state.counters["other_per_lean_cpu"] = cpu_us[other] / cpu_us[lean];
+    }
+    state.counters["tool_ns_per_point"] = 1e3 * us[tool] / static_cast<double>(points);
+    // Memory beyond a fixed 2 MB, per point.
+    state.counters["tool_bytes_per_point"] =
+        (1024.0 * state.counters["tool_rss_kb"] - 2.0 * 1048576.0) / static_cast<double>(points);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
-void BM_BaselineRun(benchmark::State& state) {
-    // The same byte counts the tool wrote, and the length of its header line.
-    char tool[] = "fluxcal";
-    char* tool_argv[] = {tool, nullptr};
-    run_once(FLUXCAL_BINARY, tool_argv);
-    const std::string& dir = input_dir();
-    std::ifstream calibrated(dir + "/out.dat");
-    std::string header;
-    std::getline(calibrated, header);
-    std::string sizes[] = {std::to_string(file_bytes(dir + "/out.dat")),
-                           std::to_string(file_bytes(dir + "/minimum.out")),
-                           std::to_string(file_bytes(dir + "/terminal.out")),
-                           std::to_string(header.size() + 1)};
-    char path[] = BASELINE_BINARY;
-    char* argv[] = {path,   sizes[0].data(), sizes[1].data(), sizes[2].data(), sizes[3].data(),
-                    nullptr};
-    for (auto _ : state) {
-        remove_outputs_unless(state);
-        state.SetIterationTime(run_once(BASELINE_BINARY, argv));
-    }
-    state.counters["peak_rss_kb"] = peak_rss_kb(argv);
-}
-
-BENCHMARK(BM_BaselineRun)
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_WholeRun)
+    ->Arg(2068)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Iterations(1)
     ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(9);
-BENCHMARK(BM_FluxcalRun)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(9);
-
-// Removes the input directory when the program ends.
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ignored;
-        std::filesystem::remove_all(input_dir(), ignored);
-    }
-} cleanup;
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

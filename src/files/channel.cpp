@@ -1,32 +1,63 @@
 #include "files/channel.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "files/system_calls.h"
+
 namespace fluxcal {
 
-Channel make_channel(int descriptor, bool pending_cut) {
+namespace {
+
+// Moves the descriptor to the offset; the system's error number on failure, else 0.
+int seek_to(const Channel& channel, std::int64_t offset, int whence, off_t& reached) {
+    reached =
+        retry_on_interrupt([&] { return file_calls::seek(channel.descriptor, offset, whence); });
+    return reached < 0 ? errno : 0;
+}
+
+int seek_to(const Channel& channel, std::int64_t offset) {
+    off_t reached;
+    return seek_to(channel, offset, SEEK_SET, reached);
+}
+
+}  // namespace
+
+Channel make_channel(int descriptor, bool pending_cut, bool may_be_terminal) {
     Channel channel;
     channel.descriptor = descriptor;
-    channel.unbuffered = isatty(descriptor) == 1;
+    channel.unbuffered = may_be_terminal && isatty(descriptor) == 1;
     channel.pending_cut = pending_cut;
     return channel;
+}
+
+FileIdentity identity_of(int descriptor) {
+    struct stat status;
+    if (retry_on_interrupt([&] { return file_calls::status_of(descriptor, &status); }) != 0) {
+        return {};
+    }
+    return {.open = true,
+            .device = static_cast<std::uint64_t>(status.st_dev),
+            .inode = static_cast<std::uint64_t>(status.st_ino),
+            .character_device = S_ISCHR(status.st_mode)};
 }
 
 int write_out(Channel& channel) {
     if (channel.dirty_count == 0) return 0;
     if (channel.system_position != channel.dirty_start) {
-        if (lseek(channel.descriptor, channel.dirty_start, SEEK_SET) < 0) return errno;
+        if (const int error = seek_to(channel, channel.dirty_start)) return error;
         channel.system_position = channel.dirty_start;
     }
     const char* bytes = channel.buffer.get() + (channel.dirty_start - channel.window_start);
     while (channel.dirty_count > 0) {
         channel.written = true;
-        const ssize_t count =
-            write(channel.descriptor, bytes, static_cast<std::size_t>(channel.dirty_count));
-        if (count < 0 && errno == EINTR) continue;
+        const ssize_t count = retry_on_interrupt([&] {
+            return file_calls::write_some(channel.descriptor, bytes,
+                                          static_cast<std::size_t>(channel.dirty_count));
+        });
         if (count < 0) return errno;
         if (count == 0) return EIO;  // a device that takes nothing would loop forever
         // Bytes that went out are no longer dirty, so a later retry does not repeat them.
@@ -104,13 +135,12 @@ static int fill_window(Channel& channel) {
         channel.buffer_size = default_buffer_size;
     }
     if (channel.system_position != channel.logical_position) {
-        if (lseek(channel.descriptor, channel.logical_position, SEEK_SET) < 0) return errno;
+        if (const int error = seek_to(channel, channel.logical_position)) return error;
         channel.system_position = channel.logical_position;
     }
-    ssize_t count;
-    do {
-        count = read(channel.descriptor, channel.buffer.get(), default_buffer_size);
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = retry_on_interrupt([&] {
+        return file_calls::read_some(channel.descriptor, channel.buffer.get(), default_buffer_size);
+    });
     if (count < 0) return errno;
     channel.window_start = channel.logical_position;
     channel.window_fill = count;
@@ -130,21 +160,34 @@ int read_window(Channel& channel, std::string_view& bytes) {
 
 int cut_file(Channel& channel) {
     if (const int error = write_out(channel)) return error;
-    if (ftruncate(channel.descriptor, channel.logical_position) < 0) return errno;
-    const off_t end = lseek(channel.descriptor, 0, SEEK_END);
-    if (end < 0) return errno;
-    channel.system_position = end;
+    if (retry_on_interrupt([&] {
+            return file_calls::truncate_at(channel.descriptor, channel.logical_position);
+        }) < 0) {
+        return errno;
+    }
+    // Bytes the window held beyond the cut are no longer the file's.
+    const std::int64_t kept = channel.logical_position - channel.window_start;
+    if (channel.window_fill > kept) channel.window_fill = kept > 0 ? kept : 0;
+    // A descriptor standing at the cut already stands at the file's new end.
+    if (channel.system_position != channel.logical_position) {
+        off_t end;
+        if (const int error = seek_to(channel, 0, SEEK_END, end)) return error;
+        channel.system_position = end;
+    }
     channel.pending_cut = false;
+    channel.cut_position = channel.logical_position;
     return 0;
 }
 
 int rewind_channel(Channel& channel) {
     if (const int error = write_out(channel)) return error;
+    // With nothing dirty, the window holds the file's own bytes: from 0 on they are read again.
+    if (channel.window_start != 0) channel.window_fill = 0;
+    channel.window_start = 0;
     channel.logical_position = 0;
     channel.system_position = 0;
-    channel.window_start = 0;
-    channel.window_fill = 0;
-    if (lseek(channel.descriptor, 0, SEEK_SET) < 0) return errno;
+    channel.cut_position = -1;
+    if (const int error = seek_to(channel, 0)) return error;
     // Descriptors 0 to 2 are never cut; any other file is cut again by its next record.
     channel.pending_cut = channel.descriptor > 2;
     return 0;

@@ -39,6 +39,17 @@ struct Channel {
     bool unbuffered = false;   // a terminal: every piece goes out at once
     bool pending_cut = false;  // the next record cuts off the file's older content
     bool written = false;      // a write has gone to the descriptor, so its close must succeed
+    // The logical position at which the last cut left the end of the file, with the descriptor
+    // there; -1 when unknown. Every put moves the logical position past it.
+    std::int64_t cut_position = -1;
+};
+
+// The file a descriptor refers to, as fstat saw it.
+struct FileIdentity {
+    bool open = false;  // false when the descriptor refers to nothing
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool character_device = false;
 };
 
 struct Connection {
@@ -48,6 +59,14 @@ struct Connection {
     std::int64_t record_limit = record_length_limit;
     EndOfFile end_of_file = EndOfFile::not_at_end;
     std::string name;  // as the open step gave it, trailing blanks included; empty for std streams
+    // Looked up once for a standard stream when it is connected; the run never points
+    // descriptors 0 to 2 anywhere else while they are (an open that is handed one of them moves
+    // the file away at once). Not kept for files, which are looked up when they are needed.
+    bool identity_known = false;
+    FileIdentity identity;
+    // A named pipe opened for reading and writing: before its first read the run gives up its
+    // own write end (see read_named_pipe_alone), else the producer's end of data is never seen.
+    bool pipe_held_read_write = false;
 };
 
 }  // namespace fluxcal

@@ -3,23 +3,25 @@
 // from the floating-point signal handler.
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
+#include <cstddef>
 #include <string_view>
 
 namespace fluxcal {
 
+// The most parts one piece can be made of: the longest, a locus line with a file name, has nine.
+inline constexpr std::size_t max_error_parts = 12;
+
+namespace detail {
+void write_error_parts(const std::string_view* parts, std::size_t count);
+}
+
 // Hands the parts to the system as one piece; what the stream cannot take is dropped.
-void write_error_piece(std::initializer_list<std::string_view> parts);
-
-// Room for the text of any 64-bit number, sign included.
-struct NumberText {
-    char digits[24];
-    int length;
-    std::string_view view() const { return {digits, static_cast<std::size_t>(length)}; }
-};
-
-NumberText decimal_text(std::int64_t value);
-NumberText upper_hex_text(std::uint32_t value);
+template <typename... Parts>
+void write_error_piece(const Parts&... parts) {
+    static_assert(sizeof...(Parts) >= 1 && sizeof...(Parts) <= max_error_parts,
+                  "a piece of a report has between one and max_error_parts parts");
+    const std::string_view views[] = {std::string_view(parts)...};
+    detail::write_error_parts(views, sizeof...(Parts));
+}
 
 }  // namespace fluxcal

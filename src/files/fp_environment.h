@@ -1,15 +1,12 @@
 // The floating-point environment every run computes in.
 #pragma once
 
-#include <cstdint>
-
 namespace fluxcal {
 
-// x87 control word: all six exceptions masked, 64-bit significand, round to nearest even.
-inline constexpr std::uint16_t extended_control_word = 0x037F;
-
-// Clears pending exception flags and sets the control word above (and, for the SSE unit,
-// round to nearest with every exception masked).
+// Clears the pending exception flags and sets rounding to nearest with ties to even, every
+// exception masked (none traps) and subnormals kept (no flush to zero). On x86-64 the x87 unit
+// also gets its 64-bit significand, the precision the run's extended arithmetic is carried out
+// in; elsewhere that arithmetic is done in software and needs nothing from the environment.
 void set_fp_environment();
 
 }  // namespace fluxcal

@@ -3,32 +3,31 @@
 #include <csignal>
 #include <cstring>
 
-#include "files/error_stream.h"
+#include "files/number_text.h"
 #include "files/run_error.h"
-#include "files/step_locus.h"
-#include "files/unit_table.h"
 
 namespace fluxcal {
 
 namespace {
 
+// The detail codes by their names: their numbers are the system's own.
 std::string_view named_detail(int code) {
     switch (code) {
-        case 1:
+        case FPE_INTDIV:
             return "Integer division by zero";
-        case 2:
+        case FPE_INTOVF:
             return "Integer overflow";
-        case 3:
+        case FPE_FLTDIV:
             return "Division by zero";
-        case 4:
+        case FPE_FLTOVF:
             return "Overflow";
-        case 5:
+        case FPE_FLTUND:
             return "Underflow";
-        case 6:
+        case FPE_FLTRES:
             return "Inexact result";
-        case 7:
+        case FPE_FLTINV:
             return "Invalid operation";
-        case 8:
+        case FPE_FLTSUB:
             return "Subscript out of range";
         default:
             return {};
@@ -58,15 +57,8 @@ FpSignalLine fp_signal_line(int code) {
 
 namespace {
 
-constexpr int status_fp_signal = 95;
-
-// Ends the run; it neither tests nor sets the error-in-progress flag, and allocates nothing.
 extern "C" void on_fp_signal(int, siginfo_t* info, void*) {
-    write_error_piece({fp_signal_line(info->si_code).view()});
-    write_locus_line();
-    write_traceback_line();
-    close_all_units_quietly();
-    end_process(status_fp_signal);
+    report_fp_signal(info->si_code);
 }
 
 void set_default(int signal_number) {

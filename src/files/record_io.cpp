@@ -4,6 +4,8 @@
 
 #include "files/channel.h"
 #include "files/run_error.h"
+#include "files/system_calls.h"
+#include "files/unit_operations.h"
 
 namespace fluxcal {
 
@@ -11,7 +13,8 @@ namespace {
 
 bool is_regular_file(int descriptor) {
     struct stat status;
-    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    return retry_on_interrupt([&] { return file_calls::status_of(descriptor, &status); }) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
 // A pipe, a terminal or a device cannot be truncated, so a failed cut there is no fault; on a
@@ -38,7 +41,9 @@ void put_record(Connection& connection, std::string_view record) {
 void end_write_step(Connection& connection) {
     switch (connection.end_of_file) {
         case EndOfFile::not_at_end:
-            cut_or_raise(connection.channel);
+            // The cut after this step's first record left nothing to cut off, unless a record
+            // has been put since.
+            if (!cut_is_current(connection.channel)) cut_or_raise(connection.channel);
             connection.end_of_file = EndOfFile::at_end;
             break;
         case EndOfFile::past_end:
@@ -50,6 +55,7 @@ void end_write_step(Connection& connection) {
 }
 
 std::string_view read_bytes_from_file(Connection& connection) {
+    if (connection.pipe_held_read_write) read_named_pipe_alone(connection);
     std::string_view bytes;
     if (const int error = read_window(connection.channel, bytes)) raise_system_error(error);
     return bytes;

@@ -14,6 +14,17 @@ namespace fluxcal {
 // whatever the file held beyond it.
 void put_record(Connection& connection, std::string_view record);
 
+// Where a write step that is one record and nothing else can make that record and its line
+// feed in place, up to size bytes: no cut is pending and the connection is at its end, so
+// put_record would only append and end_write_step would do nothing. Null otherwise, and the
+// step takes put_record and end_write_step.
+inline char* record_room_in_window(Connection& connection, std::int64_t size) {
+    if (connection.channel.pending_cut || connection.end_of_file != EndOfFile::at_end) {
+        return nullptr;
+    }
+    return line_room_in_window(connection.channel, size);
+}
+
 // Closes a write step: a connection not yet at its end is cut at the logical position, so that
 // from then on the file holds exactly the records written.
 void end_write_step(Connection& connection);

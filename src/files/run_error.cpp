@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/error_stream.h"
+#include "files/fp_signal.h"
 #include "files/step_locus.h"
 #include "files/unit_table.h"
 
@@ -16,10 +17,8 @@ namespace {
 // Set by the first report; a failure met while a report is made ends the process with 4.
 bool error_in_progress = false;
 
-constexpr int status_nested_failure = 4;
-
 void enter_report() {
-    if (error_in_progress) end_process(status_nested_failure);
+    if (error_in_progress) end_process(ExitStatus::nested_failure);
     error_in_progress = true;
 }
 
@@ -28,8 +27,8 @@ void enter_report() {
     write_locus_line();
     write_traceback_line();
     close_all_units_quietly();
-    write_error_piece({"Zelkor runtime error: ", message, "\n"});
-    end_process(2);
+    write_error_piece("Zelkor runtime error: ", message, "\n");
+    end_process(ExitStatus::run_error);
 }
 
 }  // namespace
@@ -53,21 +52,29 @@ void report_out_of_memory() {
     close_all_units_quietly();
     write_locus_line();
     write_traceback_line();
-    write_error_piece(
-        {"Operating system error: ", std::strerror(error_number), "\nMemory allocation failed\n"});
-    end_process(1);
+    write_error_piece("Operating system error: ", std::strerror(error_number),
+                      "\nMemory allocation failed\n");
+    end_process(ExitStatus::out_of_memory);
 }
 
 void report_internal_error(std::string_view text) {
     enter_report();
     write_locus_line();
     write_traceback_line();
-    write_error_piece({"Internal Error: ", text, "\n"});
-    end_process(3);
+    write_error_piece("Internal Error: ", text, "\n");
+    end_process(ExitStatus::internal_error);
 }
 
-void end_process(int status) {
-    _exit(status);
+void report_fp_signal(int code) {
+    write_error_piece(fp_signal_line(code).view());
+    write_locus_line();
+    write_traceback_line();
+    close_all_units_quietly();
+    end_process(ExitStatus::fp_signal);
+}
+
+void end_process(ExitStatus status) {
+    _exit(static_cast<int>(status));
 }
 
 }  // namespace fluxcal

@@ -1,5 +1,5 @@
-// Ending a run that failed. Each report is written on the unbuffered error stream and ends the
-// process; none of these returns to the step that called it.
+// Ending a run. Each report is written on the unbuffered error stream and ends the process;
+// none of these returns to the step that called it.
 #pragma once
 
 #include <string_view>
@@ -7,6 +7,16 @@
 #include "files/error_kind.h"
 
 namespace fluxcal {
+
+// Every status a run ends with, each set by one way of ending below.
+enum class ExitStatus : int {
+    success = 0,         // stop: the normal end
+    out_of_memory = 1,   // report_out_of_memory
+    run_error = 2,       // raise_run_error, raise_system_error
+    internal_error = 3,  // report_internal_error
+    nested_failure = 4,  // any report begun while another is being made
+    fp_signal = 95,      // report_fp_signal
+};
 
 // The three-line report (locus, traceback, message) with status 2. Without a message the kind's
 // text is shown, or for an operating system error the system's text for the current errno.
@@ -22,7 +32,11 @@ namespace fluxcal {
 // An invariant of the input and output layers is broken: status 3, buffered output is lost.
 [[noreturn]] void report_internal_error(std::string_view text);
 
+// The floating-point signal with its detail code: status 95. Safe inside the signal's handler:
+// it allocates nothing and neither tests nor sets the report-in-progress flag.
+[[noreturn]] void report_fp_signal(int code);
+
 // Ends the process at once with the status; nothing more is written.
-[[noreturn]] void end_process(int status);
+[[noreturn]] void end_process(ExitStatus status);
 
 }  // namespace fluxcal

@@ -19,7 +19,7 @@ void start_run() {
 
 void stop() {
     close_all_units();
-    end_process(0);
+    end_process(ExitStatus::success);
 }
 
 }  // namespace fluxcal

@@ -6,9 +6,18 @@
 
 namespace fluxcal {
 
+namespace {
+
+// The default unit: standard input for a read step, standard output for a write step.
+UnitNumber unit_number_for_step(StepUnit unit, StepDirection direction) {
+    if (!unit.is_default()) return unit.number();
+    return direction == StepDirection::read ? standard_input_unit : standard_output_unit;
+}
+
+}  // namespace
+
 Connection& connection_for_step(StepUnit unit, StepDirection direction) {
-    if (unit.is_default()) return connection_for_default_unit(direction);
-    Connection* connection = find_unit(unit.number());
+    Connection* connection = find_unit(unit_number_for_step(unit, direction));
     if (connection == nullptr) raise_run_error(ErrorKind::bad_unit);
     set_current_connection(*connection);
     if (direction == StepDirection::read && connection->access == AccessMode::write_only) {
@@ -18,12 +27,6 @@ Connection& connection_for_step(StepUnit unit, StepDirection direction) {
         raise_run_error(ErrorKind::wrong_access_mode, "Cannot write to file opened for READ");
     }
     return *connection;
-}
-
-Connection& connection_for_default_unit(StepDirection direction) {
-    return connection_for_step(
-        StepUnit(direction == StepDirection::read ? standard_input_unit : standard_output_unit),
-        direction);
 }
 
 }  // namespace fluxcal

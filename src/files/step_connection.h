@@ -28,7 +28,4 @@ inline constexpr StepUnit default_unit = StepUnit::default_marker();
 // checked against the direction of the step.
 Connection& connection_for_step(StepUnit unit, StepDirection direction);
 
-// The default unit: standard input for a read step, standard output for a write step.
-Connection& connection_for_default_unit(StepDirection direction);
-
 }  // namespace fluxcal

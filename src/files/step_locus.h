@@ -5,14 +5,6 @@
 
 namespace fluxcal {
 
-struct StepLocus {
-    const char* source_name = nullptr;       // set before each step, cleared after it
-    int statement_number = 0;                // 0 when no step is in progress
-    const Connection* connection = nullptr;  // the read or write step's connection, once found
-};
-
-const StepLocus& step_locus();
-
 // Called immediately before each step of the run.
 void set_step_locus(const char* source_name, int statement_number);
 

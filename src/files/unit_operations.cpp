@@ -1,6 +1,7 @@
 #include "files/unit_operations.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,16 +9,17 @@
 
 #include "files/channel.h"
 #include "files/run_error.h"
+#include "files/system_calls.h"
 #include "files/unit_table.h"
 
 namespace fluxcal {
 
 std::string path_from_name(std::string_view name) {
-    // The system sees a path only up to its first NUL, so the checks look at no more than that.
-    name = name.substr(0, name.find('\0'));
     const std::size_t last = name.find_last_not_of(' ');
-    return std::string(last == std::string_view::npos ? std::string_view{}
-                                                      : name.substr(0, last + 1));
+    name = last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1);
+    // Only then the system's view: it sees a path up to its first NUL, so "a \0x" names "a "
+    // with its blank. The checks below look at no more than the system does.
+    return std::string(name.substr(0, name.find('\0')));
 }
 
 std::string directory_of(const std::string& path) {
@@ -36,16 +38,28 @@ AccessMode choose_access_mode(const std::string& path) {
 
 namespace {
 
+bool status_retrying(int descriptor, struct stat& status) {
+    return retry_on_interrupt([&] { return file_calls::status_of(descriptor, &status); }) == 0;
+}
+
+int open_retrying(const std::string& path, int flags) {
+    return retry_on_interrupt([&] { return file_calls::open_path(path.c_str(), flags, 0666); });
+}
+
+FileIdentity held_identity(const Connection& connection) {
+    if (connection.identity_known) return connection.identity;
+    return identity_of(connection.channel.descriptor);
+}
+
 // A file that a connected unit already holds may not be opened again, unless that unit is on a
 // character device (a terminal or the null device can be shared freely).
-void check_not_held(const std::string& path) {
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0) return;
-    for (const auto& [unit, connection] : unit_table()) {
-        struct stat held;
-        if (fstat(connection->channel.descriptor, &held) != 0) continue;
-        if (held.st_dev == target.st_dev && held.st_ino == target.st_ino &&
-            !S_ISCHR(held.st_mode)) {
+void check_not_held(const struct stat& target) {
+    for (std::size_t slot = 0; slot < unit_slot_count; ++slot) {
+        const Connection* connection = connection_in_slot(slot);
+        if (connection == nullptr) continue;
+        const FileIdentity held = held_identity(*connection);
+        if (held.open && held.device == static_cast<std::uint64_t>(target.st_dev) &&
+            held.inode == static_cast<std::uint64_t>(target.st_ino) && !held.character_device) {
             raise_run_error(ErrorKind::already_connected);
         }
     }
@@ -63,18 +77,23 @@ int open_flags(AccessMode mode) {
     return O_RDWR;
 }
 
-// Opens once with create-if-absent; a descriptor of a standard stream is never kept for a file.
-int open_descriptor(const std::string& path, AccessMode mode) {
-    int descriptor;
-    do {
-        descriptor = open(path.c_str(), open_flags(mode) | O_CREAT, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) raise_system_error(errno);
-    if (descriptor > 2) return descriptor;
+// Moves a descriptor that the system handed out as 0, 1 or 2 above them, so that a closed
+// standard stream's report can never land in a file; -1 with errno set when that fails.
+int above_standard_descriptors(int descriptor) {
+    if (descriptor < 0 || descriptor > 2) return descriptor;
     const int moved = fcntl(descriptor, F_DUPFD, 3);
     const int error = errno;
-    close(descriptor);
-    if (moved < 0) raise_system_error(error);
+    (void)file_calls::close_descriptor(descriptor);
+    errno = error;
+    return moved;
+}
+
+// Opens once with create-if-absent; a descriptor of a standard stream is never kept for a file.
+int open_descriptor(const std::string& path, AccessMode mode) {
+    const int descriptor = open_retrying(path, open_flags(mode) | O_CREAT);
+    if (descriptor < 0) raise_system_error(errno);
+    const int moved = above_standard_descriptors(descriptor);
+    if (moved < 0) raise_system_error(errno);
     return moved;
 }
 
@@ -86,29 +105,86 @@ void open_unit(UnitNumber unit, std::string_view name) {
     const std::string path = path_from_name(name);
     if (path.size() > max_path_length) raise_system_error(ENOENT);
     const AccessMode mode = choose_access_mode(path);
-    check_not_held(path);
+    struct stat target;
+    const bool exists = stat(path.c_str(), &target) == 0;
+    if (exists) check_not_held(target);
+    const bool character_device = exists && S_ISCHR(target.st_mode);
+    // The table has room for every unit a run connects; past that, as the descriptor limit.
+    if (!unit_table_has_room()) raise_system_error(EMFILE);
     const int descriptor = open_descriptor(path, mode);
 
     auto connection = std::make_unique<Connection>();
     connection->unit = unit;
-    connection->channel = make_channel(descriptor, true);
+    // A path that named no character device just before the open (or nothing, so that the open
+    // made a regular file) is taken as no terminal without asking. Only a terminal put in its
+    // place between the two calls would be misjudged: it would get each line at the next
+    // write-out rather than at once.
+    connection->channel = make_channel(descriptor, true, character_device);
     connection->access = mode;
     connection->end_of_file = EndOfFile::not_at_end;
     connection->name = std::string(name);
+    connection->pipe_held_read_write =
+        exists && S_ISFIFO(target.st_mode) && mode == AccessMode::read_write;
     connect_unit(std::move(connection));
+}
+
+namespace {
+
+// Replaces the descriptor by a new one on the same open pipe; false, with the old one kept,
+// when the path no longer leads to that pipe.
+bool take_pipe_end(Channel& channel, int replacement) {
+    struct stat held;
+    struct stat found;
+    const bool same =
+        replacement >= 0 && status_retrying(channel.descriptor, held) &&
+        status_retrying(replacement, found) && held.st_dev == found.st_dev &&
+        held.st_ino == found.st_ino &&
+        retry_on_interrupt([&] { return dup2(replacement, channel.descriptor); }) >= 0;
+    if (replacement >= 0) (void)file_calls::close_descriptor(replacement);
+    return same;
+}
+
+// True when the pipe holds no byte and no process has it open for writing.
+bool pipe_empty_without_writer(int descriptor) {
+    pollfd probe{descriptor, POLLIN, 0};
+    return retry_on_interrupt([&] { return poll(&probe, 1, 0); }) == 1 &&
+           (probe.revents & (POLLHUP | POLLIN)) == POLLHUP;
+}
+
+}  // namespace
+
+// The read-only end is opened while the read-write one still holds the pipe, so that nothing
+// a producer wrote already can be lost with the last open end. When no producer has the pipe
+// open yet, the read waits for one to open it, as any reader of a named pipe does.
+void read_named_pipe_alone(Connection& connection) {
+    connection.pipe_held_read_write = false;
+    Channel& channel = connection.channel;
+    if (channel.written || channel.dirty_count != 0) return;  // it is a writer already
+    const std::string path = path_from_name(connection.name);
+    const int nonblocking = above_standard_descriptors(open_retrying(path, O_RDONLY | O_NONBLOCK));
+    if (!take_pipe_end(channel, nonblocking)) return;
+    connection.access = AccessMode::read_only;
+    if (pipe_empty_without_writer(channel.descriptor)) {
+        (void)take_pipe_end(channel, above_standard_descriptors(open_retrying(path, O_RDONLY)));
+    }
+    const int flags = fcntl(channel.descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        (void)fcntl(channel.descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 static bool file_is_empty(int descriptor) {
     struct stat status;
-    return fstat(descriptor, &status) == 0 && status.st_size == 0;
+    return status_retrying(descriptor, status) && status.st_size == 0;
 }
 
 void rewind_unit(UnitNumber unit) {
     Connection* connection = find_unit(unit);
     if (connection == nullptr) return;
+    const Channel& channel = connection->channel;
     if (const int error = rewind_channel(connection->channel)) raise_system_error(error);
-    connection->end_of_file =
-        file_is_empty(connection->channel.descriptor) ? EndOfFile::at_end : EndOfFile::not_at_end;
+    // A kept window with bytes from position 0 shows that the file is not empty.
+    const bool empty = !window_holds_file_start(channel) && file_is_empty(channel.descriptor);
+    connection->end_of_file = empty ? EndOfFile::at_end : EndOfFile::not_at_end;
 }
 
 namespace {
@@ -119,7 +195,9 @@ namespace {
 int release_channel(Channel& channel) {
     int error = write_out(channel);
     channel.buffer.reset();
-    if (channel.descriptor > 2 && close(channel.descriptor) != 0 && channel.written && error == 0) {
+    // An interrupted close has released the descriptor all the same and lost nothing.
+    if (channel.descriptor > 2 && file_calls::close_descriptor(channel.descriptor) != 0 &&
+        errno != EINTR && channel.written && error == 0) {
         error = errno;
     }
     channel.descriptor = -1;
@@ -138,8 +216,8 @@ void close_unit(UnitNumber unit) {
 }
 
 void close_all_units() {
-    while (!unit_table().empty())
-        close_unit(unit_table().begin()->first);
+    while (const Connection* connection = any_connected_unit())
+        close_unit(connection->unit);
 }
 
 }  // namespace fluxcal

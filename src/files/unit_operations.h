@@ -22,6 +22,11 @@ void close_unit(UnitNumber unit);
 // Closes every unit, as the normal end of a run does.
 void close_all_units();
 
+// Called before the first read from a named pipe that the open held for reading and writing:
+// the run keeps only a read-only end, so that it sees the end of the data once the producer
+// closes its own end (holding a write end, it would wait for more data forever).
+void read_named_pipe_alone(Connection& connection);
+
 // Longest path the open accepts; a longer one fails as a file that does not exist.
 inline constexpr std::size_t max_path_length = 4095;
 

@@ -2,51 +2,113 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+
 #include "files/channel.h"
+#include "files/run_error.h"
+#include "files/system_calls.h"
 
 namespace fluxcal {
 
 namespace {
 
-UnitTable table;
+// A slot is free while its connection pointer is null. The unit number beside it is read only
+// by lookups, never by the signal's walk, which takes the unit from the connection itself.
+struct UnitSlot {
+    UnitNumber unit = 0;
+    std::atomic<Connection*> connection{nullptr};
+};
 
-// The connection found last: a run's steps mostly name the unit of the step before.
-Connection* last_found = nullptr;
+// A signal handler may read a slot only if setting and clearing it is one indivisible store.
+static_assert(std::atomic<Connection*>::is_always_lock_free);
+
+std::array<UnitSlot, unit_slot_count> slots;
+
+// The slot found last: a run's steps mostly name the unit of the step before. A lookup checks
+// the slot's connection again, so a slot freed since can never be taken for the unit.
+UnitSlot* last_found = &slots[0];
+
+UnitSlot* slot_of(UnitNumber unit) {
+    for (UnitSlot& slot : slots) {
+        if (slot.unit == unit && slot.connection.load(std::memory_order_relaxed) != nullptr) {
+            last_found = &slot;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+UnitSlot* free_slot() {
+    for (UnitSlot& slot : slots) {
+        if (slot.connection.load(std::memory_order_relaxed) == nullptr) return &slot;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
-const UnitTable& unit_table() {
-    return table;
+Connection* find_unit(UnitNumber unit) {
+    if (last_found->unit == unit) {
+        if (Connection* cached = last_found->connection.load(std::memory_order_relaxed)) {
+            return cached;
+        }
+    }
+    UnitSlot* slot = slot_of(unit);
+    return slot != nullptr ? slot->connection.load(std::memory_order_relaxed) : nullptr;
 }
 
-Connection* find_unit(UnitNumber unit) {
-    if (last_found != nullptr && last_found->unit == unit) return last_found;
-    const auto found = table.find(unit);
-    if (found == table.end()) return nullptr;
-    last_found = found->second.get();
-    return last_found;
+bool unit_table_has_room() {
+    return free_slot() != nullptr;
 }
 
 Connection& connect_unit(std::unique_ptr<Connection> connection) {
-    last_found = nullptr;
-    auto& slot = table[connection->unit];
-    slot = std::move(connection);
-    return *slot;
+    UnitSlot* slot = slot_of(connection->unit);
+    if (slot == nullptr) slot = free_slot();
+    if (slot == nullptr) report_internal_error("unit table: no free slot");
+    slot->unit = connection->unit;
+    // Published last, with everything it points to already in place; a connection the unit
+    // still had is withdrawn by the same store and only then released.
+    Connection* entered = connection.release();
+    std::unique_ptr<Connection> replaced(
+        slot->connection.exchange(entered, std::memory_order_acq_rel));
+    return *entered;
 }
 
 std::unique_ptr<Connection> disconnect_unit(UnitNumber unit) {
-    last_found = nullptr;
-    const auto found = table.find(unit);
-    if (found == table.end()) return nullptr;
-    std::unique_ptr<Connection> connection = std::move(found->second);
-    table.erase(found);
-    return connection;
+    UnitSlot* slot = slot_of(unit);
+    if (slot == nullptr) return nullptr;
+    // Withdrawn first: from here on no walk sees the connection that is about to be released.
+    return std::unique_ptr<Connection>(
+        slot->connection.exchange(nullptr, std::memory_order_acq_rel));
 }
 
+Connection* connection_in_slot(std::size_t slot) {
+    return slots[slot].connection.load(std::memory_order_acquire);
+}
+
+Connection* any_connected_unit() {
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        if (Connection* connection = connection_in_slot(slot)) return connection;
+    }
+    return nullptr;
+}
+
+std::size_t connected_unit_count() {
+    std::size_t count = 0;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+        count += connection_in_slot(slot) != nullptr;
+    return count;
+}
+
+// The stream's identity serves every later open; a terminal is a character device, so nothing
+// else is asked whether it is one.
 static void preconnect(UnitNumber unit, int descriptor, EndOfFile end_of_file) {
     auto connection = std::make_unique<Connection>();
     connection->unit = unit;
-    connection->channel = make_channel(descriptor, false);
+    connection->identity = identity_of(descriptor);
+    connection->identity_known = true;
+    connection->channel = make_channel(descriptor, false, connection->identity.character_device);
     connection->access = AccessMode::read_write;
     connection->end_of_file = end_of_file;
     connect_unit(std::move(connection));
@@ -59,11 +121,13 @@ void preconnect_standard_streams() {
 }
 
 void close_all_units_quietly() {
-    for (auto& [unit, connection] : table) {
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        Connection* connection = connection_in_slot(slot);
+        if (connection == nullptr) continue;
         Channel& channel = connection->channel;
         if (channel.descriptor < 0) continue;
         (void)write_out(channel);
-        if (channel.descriptor > 2) (void)close(channel.descriptor);
+        if (channel.descriptor > 2) (void)file_calls::close_descriptor(channel.descriptor);
         channel.descriptor = -1;
         channel.dirty_count = 0;
     }

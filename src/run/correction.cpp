@@ -4,48 +4,26 @@
 
 namespace fluxcal {
 
-using Extended = long double;
-
-// One rounding to single precision, to nearest with ties to even; the target follows IEEE 754,
-// so a result beyond the single-precision range becomes an infinity.
-static float round_to_single(Extended value) {
-    static_assert(std::numeric_limits<float>::is_iec559 &&
-                  std::numeric_limits<Extended>::digits == 64);
-    return static_cast<float>(value);
-}
+static_assert(std::numeric_limits<float>::is_iec559);
 
 int grid_index(float wavelength) {
-    const Extended q = (Extended{wavelength} - Extended{window_low}) / Extended{5.0};
+    const Extended q = (Extended{wavelength} - Extended{window_low}) / Extended{5.0f};
     // The index is q truncated, plus 1; beyond 1..66 it would leave the curve. An infinity
     // counts with its side, a NaN takes the first segment and gives a NaN all the same.
-    if (q >= Extended{curve_points - 2}) return curve_points - 1;
-    if (!(q > Extended{-1})) return 1;
+    if (q >= Extended{float{curve_points - 2}}) return curve_points - 1;
+    if (!(q > Extended{-1.0f})) return 1;
     return truncate_to_int32(q) + 1;
 }
 
 float interpolate_response(const ResponseCurve& curve, float wavelength) {
     const int i = grid_index(wavelength);
-    const Extended x0 = curve.curve_wavelength[i];
-    const Extended x1 = curve.curve_wavelength[i + 1];
-    const Extended y0 = curve.curve_response[i];
-    const Extended y1 = curve.curve_response[i + 1];
-    const Extended t1 = Extended{wavelength} - x0;
-    const Extended t2 = y1 - y0;
-    const Extended t3 = t1 * t2;
-    const Extended t4 = x1 - x0;
-    const Extended t5 = t3 / t4;
-    const Extended t6 = y0 + t5;
-    return round_to_single(t6);
+    return interpolation_chain<Extended>(wavelength, curve.curve_wavelength[i],
+                                         curve.curve_wavelength[i + 1], curve.curve_response[i],
+                                         curve.curve_response[i + 1]);
 }
 
 float calibrate_point(const CorrectionScales& scales, float signal, float point_response) {
-    const Extended u1 = Extended{signal} - Extended{scales.signal_min};
-    const Extended u2 = u1 * Extended{point_response};
-    const Extended u3 = u2 * Extended{scales.curve_scale};
-    const Extended u4 = u3 / Extended{scales.sigma};
-    const Extended u5 = u4 * Extended{scales.curve_factor};
-    const Extended u6 = u5 / Extended{scales.divisor};
-    return round_to_single(u6);
+    return calibration_chain<Extended>(scales, signal, point_response);
 }
 
 void scan_point(ScanResults& scan, std::int32_t j, float wavelength, float signal,
@@ -65,11 +43,11 @@ static std::int32_t down_to_ten(std::int32_t value) {
 }
 
 std::int32_t extrema_low(float signal_min) {
-    return down_to_ten(truncate_to_int32(static_cast<long double>(signal_min)));
+    return down_to_ten(truncate_to_int32(Extended{signal_min}));
 }
 
 std::int32_t extrema_high(float signal_max) {
-    return down_to_ten(truncate_to_int32(static_cast<long double>(signal_max) + 10.0L));
+    return down_to_ten(truncate_to_int32(Extended{signal_max} + Extended{10.0f}));
 }
 
 }  // namespace fluxcal

@@ -5,26 +5,11 @@
 
 #include <cstdint>
 
+#include "run/correction_chains.h"
+#include "run/extended.h"
 #include "run/run_state.h"
 
 namespace fluxcal {
-
-// Conversion of an extended real to a default integer: truncates toward zero. A value outside the
-// signed 32-bit range, an infinity or a NaN gives -2147483648; the bare conversion of such a value
-// would be undefined.
-constexpr std::int32_t truncate_to_int32(long double value) {
-    if (value > -2147483649.0L && value < 2147483648.0L) return static_cast<std::int32_t>(value);
-    return INT32_MIN;
-}
-
-// The scale values every calibrated value is multiplied or divided by.
-struct CorrectionScales {
-    float signal_min;
-    float curve_scale;
-    float sigma;
-    float curve_factor;
-    float divisor;
-};
 
 // The grid point below the wavelength when the grid is taken as 5.0 apart from window_low,
 // kept to 1..66 so that the bracketing pair always lies on the curve: wavelengths at or below

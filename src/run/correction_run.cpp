@@ -69,8 +69,7 @@ void read_spectrum(const ControlSettings& control, Spectrum& spectrum) {
         float wavelength = 0.0f;
         float signal = 0.0f;
         read_step(67, spectrum_unit, wavelength, signal);
-        spectrum.points.wavelengths.push_back(wavelength);
-        spectrum.points.signals.push_back(signal);
+        spectrum.points.add(wavelength, signal);
         scan_point(spectrum.scan, j, wavelength, signal, h.point_count);
     }
     close_step(77, spectrum_unit);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
 
+#include "files/run_error.h"
 #include "textin/fixed_text.h"
 
 namespace fluxcal {
@@ -45,13 +46,45 @@ struct SpectrumHeader {
     FixedText<20> header_text_3;
 };
 
-// The points as read, numbered from 1. Storage grows only as points are actually read, so a
-// header that claims more points than the file holds costs nothing.
-struct SpectrumPoints {
-    std::vector<float> wavelengths;
-    std::vector<float> signals;
-    float wavelength(std::int32_t j) const { return wavelengths[static_cast<std::size_t>(j - 1)]; }
-    float signal(std::int32_t j) const { return signals[static_cast<std::size_t>(j - 1)]; }
+// The points as read, numbered from 1, each wavelength beside its signal in one block. Storage
+// grows only as points are actually read, so a header that claims more points than the file
+// holds costs nothing. The block grows by realloc, which can move a large block by remapping its
+// pages instead of copying them: growing it then never holds the points twice.
+class SpectrumPoints {
+  public:
+    SpectrumPoints() = default;
+    SpectrumPoints(const SpectrumPoints&) = delete;
+    SpectrumPoints& operator=(const SpectrumPoints&) = delete;
+    ~SpectrumPoints() { std::free(points_); }
+
+    void add(float wavelength, float signal) {
+        if (count_ == capacity_) grow();
+        points_[count_++] = {wavelength, signal};
+    }
+    float wavelength(std::int32_t j) const {
+        return points_[static_cast<std::size_t>(j - 1)].wavelength;
+    }
+    float signal(std::int32_t j) const { return points_[static_cast<std::size_t>(j - 1)].signal; }
+
+  private:
+    struct Point {
+        float wavelength;
+        float signal;
+    };
+    static constexpr std::size_t first_capacity = 4096;
+
+    // Twice the room; a refusal is the out-of-memory report.
+    void grow() {
+        const std::size_t capacity = capacity_ == 0 ? first_capacity : 2 * capacity_;
+        void* grown = std::realloc(points_, capacity * sizeof(Point));
+        if (grown == nullptr) report_out_of_memory();
+        points_ = static_cast<Point*>(grown);
+        capacity_ = capacity;
+    }
+
+    Point* points_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 struct ScanResults {

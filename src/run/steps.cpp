@@ -1,29 +1,9 @@
 #include "run/steps.h"
 
-#include "files/run_start.h"
-#include "files/unit_operations.h"
 #include "textout/edited_output.h"
 #include "textout/free_format.h"
 
 namespace fluxcal {
-
-void open_step(int statement, UnitNumber unit, std::string_view name) {
-    set_step_locus(source_name, statement);
-    open_unit(unit, name);
-    end_step();
-}
-
-void close_step(int statement, UnitNumber unit) {
-    set_step_locus(source_name, statement);
-    close_unit(unit);
-    end_step();
-}
-
-void rewind_step(int statement, UnitNumber unit) {
-    set_step_locus(source_name, statement);
-    rewind_unit(unit);
-    end_step();
-}
 
 void free_write_step(int statement, StepUnit unit, std::initializer_list<OutputItem> items) {
     set_step_locus(source_name, statement);
@@ -36,11 +16,6 @@ void edited_write_step(int statement, StepUnit unit, std::string_view layout,
     set_step_locus(source_name, statement);
     write_edited_line(unit, layout, items);
     end_step();
-}
-
-void stop_step(int statement) {
-    set_step_locus(source_name, statement);
-    stop();
 }
 
 }  // namespace fluxcal

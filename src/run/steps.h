@@ -1,11 +1,14 @@
 // The steps of the run, each tagged with its statement number so that a failing step is named
-// in the error report. Every step either succeeds or ends the run.
+// in the error report. Every step either succeeds or ends the run. The frame's own steps (open,
+// close, rewind, stop) come from files/frame_steps.h.
 #pragma once
 
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 #include "files/connection.h"
+#include "files/frame_steps.h"
 #include "files/step_connection.h"
 #include "files/step_locus.h"
 #include "textin/read_step.h"
@@ -13,22 +16,22 @@
 
 namespace fluxcal {
 
-inline constexpr const char* source_name = "fluxcal";
-
-void open_step(int statement, UnitNumber unit, std::string_view name);
-void close_step(int statement, UnitNumber unit);
-void rewind_step(int statement, UnitNumber unit);
 void free_write_step(int statement, StepUnit unit, std::initializer_list<OutputItem> items);
 void edited_write_step(int statement, StepUnit unit, std::string_view layout,
                        std::initializer_list<OutputItem> items);
-[[noreturn]] void stop_step(int statement);
 
-// One read step taking its items in list order from the next record on.
+// One read step taking its items in list order from the next record on. A step of reals only
+// (every point and grid record) takes them without asking each item's kind.
 template <typename... Items>
 void read_step(int statement, StepUnit unit, Items&... items) {
     set_step_locus(source_name, statement);
     begin_read_step(unit);
-    (read_item(items), ...);
+    if constexpr ((std::is_same_v<Items, float> && ...)) {
+        float* const reals[] = {&items...};
+        read_real_items(reals, sizeof...(Items));
+    } else {
+        (read_item(items), ...);
+    }
     end_read_step();
     end_step();
 }

@@ -1,5 +1,7 @@
 #include "textin/read_step.h"
 
+#include <cstring>
+
 #include "files/run_error.h"
 #include "textin/read_messages.h"
 #include "textin/read_state.h"
@@ -56,7 +58,43 @@ void take_repeated_value(ItemKind kind, void* item, std::size_t length) {
     --state.repeat_count;
 }
 
+// Blanks, tabs and carriage returns from at on within the text.
+std::size_t skip_blanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_whitespace(static_cast<unsigned char>(text[at])))
+        ++at;
+    return at;
+}
+
+// The next item as a plain real of the current record, with the separator before it: what
+// read_step_item would take and store, and false with nothing taken where it would do more
+// (cross into the next record, meet a null value, a slash, a repeat count or any other text).
+bool take_plain_real(float& item) {
+    if (state.repeat_count > 0 || state.input_complete) return false;
+    const std::string_view rest = in.rest_of_record();
+    std::size_t at = skip_blanks(rest, 0);
+    if (state.item_number > 0 && at < rest.size() && rest[at] == ',')
+        at = skip_blanks(rest, at + 1);
+    if (at == rest.size()) return false;
+    float value = 0;
+    std::size_t length = 0;
+    if (!plain_real_at(rest.substr(at), value, length)) return false;
+    in.advance(at + length);
+    ++state.item_number;
+    std::memcpy(&state.real_bits, &value, sizeof value);
+    state.saved_type = ValueKind::real;
+    item = value;
+    return true;
+}
+
 }  // namespace
+
+void read_real_items(float* const items[], std::size_t count) {
+    std::size_t i = 0;
+    while (i < count && take_plain_real(*items[i]))
+        ++i;
+    for (; i < count; ++i)
+        read_step_item(ItemKind::real, items[i], sizeof(float));
+}
 
 void begin_read_step(StepUnit unit) {
     Connection& connection = connection_for_step(unit, StepDirection::read);

@@ -20,6 +20,12 @@ void begin_read_step(StepUnit unit);
 // real, length bytes for a text item. A null value leaves the item as it was.
 void read_step_item(ItemKind kind, void* item, std::size_t length);
 
+// The items of a step that are all reals, in list order, their kind known at the call: each
+// value that stands within the current record as a plain real goes straight into its item; from
+// the first that does not, read_step_item takes the rest. The same values and the same position
+// either way.
+void read_real_items(float* const items[], std::size_t count);
+
 // Drops the rest of the current record: the next step on the unit starts at the next record.
 void end_read_step();
 

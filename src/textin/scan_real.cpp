@@ -202,13 +202,25 @@ ScanResult scan_word_value(CharStream& in, ReadState& state, int letter, bool ne
 
 }  // namespace
 
-// The text is scanned and valued in one pass; the states see only what that pass cannot close.
+// A real at the start of the text that a terminator or the text's end closes, scanned and valued
+// in one pass.
+bool plain_real_at(std::string_view text, float& value, std::size_t& length) {
+    const RealText real = scan_real_text(text.data(), text.data() + text.size());
+    if (!closes_real(real, text)) return false;
+    length = static_cast<std::size_t>(real.end - text.data());
+    value = binary32_of(real);
+    return true;
+}
+
+// The states see only what the one pass cannot close.
 ScanResult scan_real(CharStream& in, ReadState& state) {
-    const std::string_view rest = in.rest_of_record();
-    const RealText text = scan_real_text(rest.data(), rest.data() + rest.size());
-    if (!closes_real(text, rest)) return scan_real_by_states(in, state);
-    in.advance(static_cast<std::size_t>(text.end - rest.data()));
-    return store_real(state, binary32_of(text));
+    float value = 0;
+    std::size_t length = 0;
+    if (plain_real_at(in.rest_of_record(), value, length)) {
+        in.advance(length);
+        return store_real(state, value);
+    }
+    return scan_real_by_states(in, state);
 }
 
 }  // namespace fluxcal

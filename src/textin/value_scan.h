@@ -2,7 +2,9 @@
 // scan starts at the value's first character and leaves the character that ended it unread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "textin/char_stream.h"
 #include "textin/read_state.h"
@@ -11,6 +13,12 @@ namespace fluxcal {
 
 ScanResult scan_integer(CharStream& in, ReadState& state);
 ScanResult scan_real(CharStream& in, ReadState& state);
+
+// A real (an optional sign, digits with at most one point, an optional exponent in any of its
+// written forms) at the start of the text that a terminator or the text's end closes: its value
+// and its length. False for anything else (a repeat count, a word, a character the syntax
+// refuses), which only scan_real's character states can take.
+bool plain_real_at(std::string_view text, float& value, std::size_t& length);
 ScanResult scan_text(CharStream& in, ReadState& state);
 
 // The word after its first letter ("i" or "n", either case): the binary32 of infinity or of a

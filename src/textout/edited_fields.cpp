@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "files/error_stream.h"
+#include "files/number_text.h"
 #include "textout/decimal_rounding.h"
 
 namespace fluxcal {
@@ -11,7 +11,7 @@ namespace fluxcal {
 namespace {
 
 std::string magnitude_digits(std::int32_t value) {
-    const NumberText text = decimal_text(value);
+    const NumberText text = integer_text(value);
     std::string_view digits = text.view();
     if (value < 0) digits.remove_prefix(1);
     return std::string(digits);

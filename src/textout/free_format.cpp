@@ -36,12 +36,37 @@ void append_free_item(OutputLine& line, const OutputItem& item) {
     line.write({text, format_free_item(item, text)});
 }
 
+bool all_reals(std::initializer_list<OutputItem> items) {
+    for (const OutputItem& item : items) {
+        if (item.kind != OutputItem::Kind::real) return false;
+    }
+    return items.size() > 0;
+}
+
+// Most data lines: a line of reals made in the connection's window, where it would be copied to
+// anyway, when the step needs nothing but that (see record_room_in_window). The same bytes as
+// the line under construction gives; false when the step must take that path.
+bool put_reals_in_window(Connection& connection, std::initializer_list<OutputItem> items) {
+    const auto room = static_cast<std::int64_t>(items.size() * (1 + free_text_room) + 1);
+    char* const start = record_room_in_window(connection, room);
+    if (start == nullptr) return false;
+    char* at = start;
+    for (const OutputItem& item : items) {
+        *at++ = ' ';
+        at += format_free_real(item.real, at);
+    }
+    *at++ = '\n';
+    commit_line_in_window(connection.channel, at - start);
+    return true;
+}
+
 }  // namespace
 
 // A blank before the first item and one between items, so one before every item; no item is
 // padded. A line of no items is the leading blank alone.
 void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items) {
     Connection& connection = connection_for_step(unit, StepDirection::write);
+    if (all_reals(items) && put_reals_in_window(connection, items)) return;
     OutputLine& line = current_output_line();
     line.start();
     if (items.size() == 0) line.write(" ");

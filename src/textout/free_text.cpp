@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "files/error_stream.h"
+#include "files/number_text.h"
 #include "textout/free_format.h"
 #include "textout/shortest_digits.h"
 
@@ -51,7 +51,7 @@ std::size_t put_with_exponent(char* out, std::size_t at, const ShortestDigits& d
     at += static_cast<std::size_t>(d.count) + 1;
     out[at++] = 'E';
     out[at++] = d.exponent < 0 ? '-' : '+';
-    return put(out, at, decimal_text(d.exponent < 0 ? -d.exponent : d.exponent).view());
+    return put(out, at, integer_text(d.exponent < 0 ? -d.exponent : d.exponent).view());
 }
 
 std::size_t put_magnitude(char* out, std::size_t at, float magnitude) {
@@ -74,7 +74,7 @@ std::size_t put_not_finite(float value, char* out) {
 
 // The most negative value is rendered from its magnitude as an unsigned number.
 std::size_t format_free_integer(std::int32_t value, char* out) {
-    return put(out, 0, decimal_text(value).view());
+    return put(out, 0, integer_text(value).view());
 }
 
 // A set sign bit shows as "-", negative zero included.

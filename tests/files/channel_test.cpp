@@ -43,6 +43,22 @@ TEST_F(ChannelTest, RecordsStayBufferedUntilTheNextPieceDoesNotFit) {
     EXPECT_EQ(file_size(file), 2 + 164 * 100);
 }
 
+// After 2 + 163 * 100 bytes a line of 81 characters and its line feed fill the 16384-byte
+// window exactly: still held, until the next piece needs a write-out.
+TEST_F(ChannelTest, LineThatExactlyFillsTheWindowStaysBuffered) {
+    const std::string file = path("out.dat");
+    open_unit(unit, file);
+    write_step(81, unit, "a");
+    for (int i = 0; i < 163; ++i)
+        write_step(91, unit, std::string(99, 'x'));
+    write_step(91, unit, std::string(81, 'y'));
+    EXPECT_EQ(file_size(file), 2);
+    write_step(91, unit, "z");
+    EXPECT_EQ(file_size(file), default_buffer_size);
+    close_unit(unit);
+    EXPECT_EQ(file_size(file), default_buffer_size + 2);
+}
+
 TEST_F(ChannelTest, PieceLargerThanTheBufferGoesOutAtOnce) {
     const std::string file = path("out.dat");
     open_unit(unit, file);
@@ -67,15 +83,42 @@ TEST_F(ChannelTest, FirstRecordCutsOffTheOlderLongerContent) {
     EXPECT_EQ(read_file(file), "new header\n 400. 1.5\n");
 }
 
+// The bytes up to and with the first line feed, as a read step of one record takes them.
+std::string read_first_record(UnitNumber unit) {
+    Connection& connection = *find_unit(unit);
+    std::string text;
+    for (std::string_view bytes = read_bytes(connection); !bytes.empty();
+         bytes = read_bytes(connection)) {
+        const std::size_t end = bytes.find('\n');
+        const std::size_t taken = end == std::string_view::npos ? bytes.size() : end + 1;
+        text.append(bytes.substr(0, taken));
+        take_bytes(connection, taken);
+        if (end != std::string_view::npos) break;
+    }
+    return text;
+}
+
+// Rewound after the whole file or after its first record only. A first record longer than the
+// window leaves a later window in the buffer at the rewind, which must not be taken for the
+// file's start.
 TEST_F(ChannelTest, RewindReadsTheFirstRecordAgain) {
-    const std::string file = path("curve.dat");
-    write_file(file, "1 2 3 4\n400 0.5\n");
-    open_unit(unit, file);
-    EXPECT_EQ(read_all_step(39, unit), "1 2 3 4\n400 0.5\n");
-    EXPECT_EQ(read_all_step(39, unit), "");
-    rewind_step(41, unit);
-    EXPECT_EQ(find_unit(unit)->end_of_file, EndOfFile::not_at_end);
-    EXPECT_EQ(read_all_step(43, unit), "1 2 3 4\n400 0.5\n");
+    const std::string first_long = "400 " + std::string(20000, '1') + " 2.5 1\n";
+    const std::string contents[] = {"1 2 3 4\n400 0.5\n", first_long + "405 -6.4\n410 -6.5\n"};
+    for (const std::string& content : contents) {
+        for (bool whole_file : {true, false}) {
+            const std::string file = path("curve.dat");
+            write_file(file, content);
+            open_unit(unit, file);
+            const std::string first = content.substr(0, content.find('\n') + 1);
+            EXPECT_EQ(whole_file ? read_all_step(39, unit) : read_first_record(unit),
+                      whole_file ? content : first);
+            rewind_step(41, unit);
+            EXPECT_EQ(find_unit(unit)->end_of_file, EndOfFile::not_at_end);
+            EXPECT_EQ(read_first_record(unit), first) << content.size() << whole_file;
+            EXPECT_EQ(read_all_step(43, unit), content.substr(first.size()));
+            close_unit(unit);
+        }
+    }
 }
 
 TEST_F(ChannelTest, RewindOfAnEmptyFileLeavesItAtEnd) {
@@ -106,14 +149,19 @@ TEST_F(ChannelTest, RecordAfterRewindCutsTheFileAgain) {
     EXPECT_EQ(read_file(file), "x\n");
 }
 
+// The unit is looked up before its close too, so that a lookup remembered from then cannot
+// outlive the connection.
 TEST_F(ChannelTest, ClosingTwiceAndRewindingAnUnconnectedUnitDoNothing) {
     open_unit(unit, path("a.dat"));
-    const std::size_t connected = unit_table().size();
+    const std::size_t connected = connected_unit_count();
+    ASSERT_NE(find_unit(unit), nullptr);
+    EXPECT_EQ(find_unit(unit)->unit, unit);
     close_unit(unit);
+    EXPECT_EQ(find_unit(unit), nullptr);
     close_unit(unit);
     rewind_unit(unit);
     EXPECT_EQ(find_unit(unit), nullptr);
-    EXPECT_EQ(unit_table().size(), connected - 1);
+    EXPECT_EQ(connected_unit_count(), connected - 1);
 }
 
 TEST_F(ChannelTest, UnitCanBeOpenedAgainAfterItWasClosed) {

@@ -63,7 +63,7 @@ TEST(LocusLine, StandardStreamHasNoName) {
     const auto outcome = run_child([] {
         start_run();
         set_step_locus("fluxcal", 40);
-        connection_for_default_unit(StepDirection::write);
+        connection_for_step(default_unit, StepDirection::write);
         raise_run_error(ErrorKind::layout_error);
     });
     EXPECT_EQ(outcome.exit_status, 2);

@@ -1,12 +1,13 @@
 // Texts the reports are made of, formed without allocation.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <limits>
 
 #include "files/error_kind.h"
-#include "files/error_stream.h"
 #include "files/fp_signal.h"
+#include "files/number_text.h"
 
 namespace fluxcal {
 namespace {
@@ -45,16 +46,17 @@ TEST(ErrorKindText, OtherNumbersAreUnknown) {
     }
 }
 
+// The detail codes by their system names.
 TEST(FpSignalLine, NamedCodes) {
     const std::pair<int, const char*> cases[] = {
-        {1, "Integer division by zero"},
-        {2, "Integer overflow"},
-        {3, "Division by zero"},
-        {4, "Overflow"},
-        {5, "Underflow"},
-        {6, "Inexact result"},
-        {7, "Invalid operation"},
-        {8, "Subscript out of range"},
+        {FPE_INTDIV, "Integer division by zero"},
+        {FPE_INTOVF, "Integer overflow"},
+        {FPE_FLTDIV, "Division by zero"},
+        {FPE_FLTOVF, "Overflow"},
+        {FPE_FLTUND, "Underflow"},
+        {FPE_FLTRES, "Inexact result"},
+        {FPE_FLTINV, "Invalid operation"},
+        {FPE_FLTSUB, "Subscript out of range"},
     };
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(fp_signal_line(code).view(),
@@ -72,14 +74,14 @@ TEST(FpSignalLine, OtherCodesInUpperCaseHex) {
     }
 }
 
-TEST(DecimalText, MatchesPrintf) {
+TEST(IntegerText, MatchesPrintf) {
     for (std::int64_t value :
          {std::int64_t{0}, std::int64_t{7}, std::int64_t{-1}, std::int64_t{101},
           std::int64_t{-2147483648LL}, std::numeric_limits<std::int64_t>::max(),
           std::numeric_limits<std::int64_t>::min()}) {
         char expected[32];
         std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(value));
-        EXPECT_EQ(decimal_text(value).view(), expected);
+        EXPECT_EQ(integer_text(value).view(), expected);
     }
 }
 

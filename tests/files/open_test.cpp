@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
+#include "files/run_error.h"
 #include "files/run_start.h"
+#include "files/step_connection.h"
 #include "files/unit_table.h"
 #include "support/child.h"
 #include "support/scratch_dir.h"
@@ -32,6 +36,38 @@ TEST(OpenPath, TrailingBlanksAreDroppedLeadingBlanksKept) {
     EXPECT_TRUE(file_exists(dir.file("trail.dat")));
     EXPECT_FALSE(file_exists(dir.file("lead.dat")));
     EXPECT_EQ(read_file(dir.file(" lead.dat")), "x\n");
+}
+
+// Trailing blanks go first; the system then sees the name up to its first NUL, so a blank
+// before the NUL stays in the path.
+TEST(OpenPath, NulCutComesAfterTheTrailingBlanks) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {name_entry("a \0x"s), "a "},
+        {name_entry("b\0 "s), "b"},
+        {name_entry("c \0 "s), "c "},
+        {"\0d"s, ""},  // nothing before the NUL: the open is refused
+    };
+    for (const auto& [name, path] : cases) {
+        ScratchDir dir;
+        const auto outcome = run_child(
+            [&name = name] {
+                start_run();
+                open_step(79, 27, name);
+                stop_step();
+            },
+            {.directory = dir.path()});
+        if (path.empty()) {
+            EXPECT_EQ(outcome.err, report("At line 79 of file fluxcal\n", no_such_file));
+            continue;
+        }
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        EXPECT_TRUE(file_exists(dir.file(path))) << "'" << path << "'";
+        const std::string without_blank = path.substr(0, path.find(' '));
+        if (without_blank != path) {
+            EXPECT_FALSE(file_exists(dir.file(without_blank))) << path;
+        }
+    }
 }
 
 TEST(OpenPath, RefusedPathsEndTheRunAtTheOpenStep) {
@@ -241,24 +277,63 @@ TEST(OpenAccess, MissingFileInReadOnlyDirectoryIsRefused) {
     EXPECT_FALSE(file_exists(dir.file("shelf/out.dat")));
 }
 
+// With a standard stream closed the system hands its descriptor to the next open; the file is
+// moved above it, so that with standard error closed a report cannot land in the file.
 TEST(OpenDescriptor, FilesNeverTakeAStandardDescriptor) {
+    const std::vector<int> closed_sets[] = {{0, 1}, {2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : closed_sets) {
+        ScratchDir dir;
+        const auto outcome = run_child(
+            [&closed] {
+                start_run();
+                open_step(27, 24, "fluxcal.in");
+                open_step(95, 1, "b.dat");
+                const int a = find_unit(24)->channel.descriptor;
+                const int b = find_unit(1)->channel.descriptor;
+                bool low_closed = true;
+                for (int descriptor : closed)
+                    low_closed = low_closed && fcntl(descriptor, F_GETFD) < 0;
+                if (a <= 2 || b <= 2 || !low_closed) _exit(50);
+                // The read of an empty control file fails; its report goes to descriptor 2.
+                set_step_locus("fluxcal", 29);
+                connection_for_step(24, StepDirection::read);
+                raise_run_error(ErrorKind::end_of_file);
+            },
+            {.directory = dir.path(), .prepare = [&closed] {
+                 for (int descriptor : closed)
+                     close(descriptor);
+             }});
+        const bool error_closed = closed.back() == 2;
+        EXPECT_EQ(outcome.exit_status, 2) << closed.size();
+        EXPECT_EQ(outcome.err, error_closed ? ""
+                                            : report("At line 29 of file fluxcal (Unit 24 "
+                                                     "\"fluxcal.in\")\n",
+                                                     "End of file"));
+        EXPECT_EQ(read_file(dir.file("fluxcal.in")), "") << closed.size();
+        EXPECT_EQ(read_file(dir.file("b.dat")), "") << closed.size();
+    }
+}
+
+// The table holds eight connections at once (three are the standard streams); one more open
+// is refused as the system refuses one past its descriptor limit, and a closed unit's slot
+// serves again.
+TEST(OpenTable, OneConnectionPastTheSlotsIsRefused) {
     ScratchDir dir;
     const auto outcome = run_child(
         [] {
             start_run();
-            open_step(79, 27, "a.dat");
-            open_step(95, 1, "b.dat");
-            const int a = find_unit(27)->channel.descriptor;
-            const int b = find_unit(1)->channel.descriptor;
-            // Both standard descriptors stay closed: the files were moved above them.
-            const bool low_closed = fcntl(0, F_GETFD) < 0 && fcntl(1, F_GETFD) < 0;
-            _exit(a > 2 && b > 2 && low_closed ? 0 : 50);
+            for (UnitNumber unit : {1, 2, 3, 4, 7})  // not 0, 5 or 6: the standard streams
+                open_step(79, unit, "f" + std::to_string(unit));
+            open_step(79, 3, "again");  // reopening a connected unit needs no further slot
+            close_step(94, 4);
+            open_step(79, 40, "f40");
+            if (find_unit(4) != nullptr || find_unit(40) == nullptr) _exit(50);
+            open_step(80, 41, "f41");
         },
-        {.directory = dir.path(), .prepare = [] {
-             close(0);
-             close(1);
-         }});
-    EXPECT_EQ(outcome.exit_status, 0);
+        {.directory = dir.path()});
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.err, report("At line 80 of file fluxcal\n", "Too many open files"));
+    EXPECT_FALSE(file_exists(dir.file("f41")));
 }
 
 }  // namespace

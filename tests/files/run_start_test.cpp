@@ -11,6 +11,7 @@
 #include "support/child.h"
 #include "support/scratch_dir.h"
 #include "support/steps.h"
+#include "tool_launcher.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -102,6 +103,9 @@ TEST(FpSignal, IntegerDivisionFaultIsNamed) {
 // them ignored; buffered output is lost.
 TEST(Signals, DefaultDispositionsEndTheRunSilently) {
     for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGALRM}) {
+        // qemu-user reports a signal that dumps core (quit) with a line of its own on standard
+        // error, so under the emulator that one signal cannot show a silent end.
+        if (under_emulator && signal_number == SIGQUIT) continue;
         ScratchDir dir;
         const auto outcome = run_child(
             [signal_number] {

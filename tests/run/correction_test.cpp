@@ -17,24 +17,30 @@ namespace {
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+// Values that are no single-precision value, formed by one extended operation.
+Extended sum(float a, float b) {
+    return Extended{a} + Extended{b};
+}
+
 TEST(RunTruncate, TowardZeroAndOutOfRangeToTheMostNegative) {
-    const std::pair<long double, std::int32_t> cases[] = {
-        {0.0L, 0},
-        {-0.0L, 0},
-        {7.9L, 7},
-        {-7.9L, -7},
-        {2147483647.0L, 2147483647},
-        {2147483647.9L, 2147483647},
-        {2147483648.0L, INT32_MIN},
-        {-2147483648.0L, INT32_MIN},
-        {-2147483648.9L, INT32_MIN},
-        {-2147483649.0L, INT32_MIN},
-        {static_cast<long double>(infinity), INT32_MIN},
-        {-static_cast<long double>(infinity), INT32_MIN},
-        {static_cast<long double>(nan), INT32_MIN},
+    const std::pair<Extended, std::int32_t> cases[] = {
+        {Extended{0.0f}, 0},
+        {Extended{-0.0f}, 0},
+        {Extended{7.9f}, 7},
+        {Extended{-7.9f}, -7},
+        {sum(2147483520.0f, 127.0f), 2147483647},
+        {sum(2147483648.0f, -0.1f), 2147483647},
+        {Extended{2147483648.0f}, INT32_MIN},
+        {Extended{-2147483648.0f}, INT32_MIN},
+        {sum(-2147483648.0f, -0.9f), INT32_MIN},
+        {sum(-2147483648.0f, -1.0f), INT32_MIN},
+        {sum(-2147483520.0f, -127.0f), -2147483647},
+        {Extended{infinity}, INT32_MIN},
+        {Extended{-infinity}, INT32_MIN},
+        {Extended{nan}, INT32_MIN},
     };
     for (const auto& [value, expected] : cases) {
-        EXPECT_EQ(truncate_to_int32(value), expected) << static_cast<double>(value);
+        EXPECT_EQ(truncate_to_int32(value), expected) << round_to_single(value);
     }
 }
 
@@ -99,11 +105,26 @@ float interpolate_in_double(const std::vector<float>& v) {
     return static_cast<float>(v[3] + t5);
 }
 
+// The same chains in the extended format with two operations in the other order: the rows built
+// next to single-precision midpoints tell the orders apart, which random rows never do.
+float calibrate_swapped(const std::vector<float>& v) {
+    const Extended u3 = (Extended{v[0]} - Extended{v[1]}) * Extended{v[2]} * Extended{v[3]};
+    return round_to_single(u3 * Extended{v[5]} / Extended{v[4]} / Extended{v[6]});
+}
+
+float interpolate_reassociated(const std::vector<float>& v) {
+    const Extended t1 = Extended{v[0]} - Extended{v[1]};
+    const Extended t2 = Extended{v[4]} - Extended{v[3]};
+    const Extended t4 = Extended{v[2]} - Extended{v[1]};
+    return round_to_single(Extended{v[3]} + t1 * (t2 / t4));
+}
+
 TEST(RunChains, ExtendedArithmeticMatchesExactRounding) {
     std::ifstream in(FLUXCAL_TEST_DATA "/extended-chains/extended_chains.txt");
     ASSERT_TRUE(in) << "missing chain data";
     int rows = 0;
     int double_differs = 0;
+    int order_differs = 0;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string kind;
@@ -120,6 +141,7 @@ TEST(RunChains, ExtendedArithmeticMatchesExactRounding) {
         if (kind == "calibrate") {
             ours = calibrate_point({v[1], v[3], v[4], v[5], v[6]}, v[0], v[2]);
             in_double = calibrate_in_double(v);
+            if (calibrate_swapped(v) != expected) ++order_differs;
         } else {
             ResponseCurve curve;
             const int i = grid_index(v[0]);
@@ -129,6 +151,7 @@ TEST(RunChains, ExtendedArithmeticMatchesExactRounding) {
             curve.curve_response[i + 1] = v[4];
             ours = interpolate_response(curve, v[0]);
             in_double = interpolate_in_double(v);
+            if (interpolate_reassociated(v) != expected) ++order_differs;
         }
         EXPECT_EQ(std::bit_cast<std::uint32_t>(ours), std::bit_cast<std::uint32_t>(expected))
             << line;
@@ -141,6 +164,7 @@ TEST(RunChains, ExtendedArithmeticMatchesExactRounding) {
     EXPECT_GT(rows, 600);
     // The double chain goes wrong on some rows where the extended chain does not.
     EXPECT_GE(double_differs, 8);
+    EXPECT_GE(order_differs, 10);
 }
 
 TEST(RunScan, EligibleSignalsAndTheWindow) {

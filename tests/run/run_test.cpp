@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "run/tool_run.h"
 
@@ -109,6 +113,30 @@ TEST_F(RunTest, WindowOfA371PointSpectrum) {
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(tool_.read("out.dat"), expected);
     EXPECT_EQ(tool_.read("minimum.out"), " 0 380\n");
+}
+
+// Many points: the storage grows several times over while they are read and keeps every one.
+TEST_F(RunTest, TwentyThousandPointsKeepTheirValues) {
+    constexpr int points = 20000;
+    std::string spectrum = spectrum_header(points);
+    std::string expected = header_line("***", " 1.0000");
+    for (int j = 1; j <= points; ++j) {
+        const std::string wavelength = std::to_string(401 + j % 300);
+        spectrum += wavelength + " " + std::to_string(j) + "\n";
+        // Points 2 to 19999 form the window; signal_min is 3, the response 1 throughout.
+        if (j >= 2 && j < points)
+            expected += " " + wavelength + ". " + std::to_string(j - 3) + ".\n";
+    }
+    tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
+    std::string flat = "400 1 1 1\n";
+    for (int i = 2; i <= 67; ++i)
+        flat += std::to_string(395 + 5 * i) + " 1\n";
+    tool_.write("curve.dat", flat);
+    tool_.write("spec.dat", spectrum);
+    const auto outcome = tool_.run();
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(tool_.read("out.dat"), expected);
+    EXPECT_EQ(tool_.read("minimum.out"), " 0 20010\n");
 }
 
 // A window of 1000 points overflows the i3 count; the line keeps its 117 characters.
@@ -282,6 +310,74 @@ TEST_F(RunTest, TerminalLineBetweenTracebackAndMessage) {
     EXPECT_EQ(outcome.out, std::string("At line 61 of file fluxcal (Unit 26 \"") +
                                padded("spec.dat") + "\")\n" + traceback_line +
                                " 1. 2.\nZelkor runtime error: End of file\n");
+}
+
+// A process that writes the text into the named pipe and closes it, after waiting the delay.
+class PipeProducer {
+  public:
+    PipeProducer(const std::string& fifo, std::string text, int delay_ms) {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        const int end = open(fifo.c_str(), O_WRONLY);
+        if (end < 0) _exit(1);
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t count = write(end, text.data() + at, text.size() - at);
+            if (count <= 0) _exit(2);
+            at += static_cast<std::size_t>(count);
+        }
+        close(end);
+        _exit(0);
+    }
+    // A producer the run never let in would wait in its open forever.
+    ~PipeProducer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    PipeProducer(const PipeProducer&) = delete;
+    PipeProducer& operator=(const PipeProducer&) = delete;
+
+  private:
+    pid_t pid_;
+};
+
+// A spectrum read from a named pipe ends when its producer closes the pipe: the run holds no
+// write end of its own. An alarm ends a run that would wait forever.
+TEST_F(RunTest, SpectrumFromANamedPipeEndsWithItsProducer) {
+    const std::string complete = seven_points.substr(0, seven_points.size() - 1);
+    const std::string point_short = seven_points.substr(0, seven_points.rfind("730"));
+    struct Case {
+        std::string name, text;
+        int delay_ms, status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no final line feed", complete, 0, 0, ""},
+        {"producer opens late", complete, 300, 0, ""},
+        {"a point short", point_short, 0, 2,
+         report("At line 67 of file fluxcal (Unit 26 \"" + padded("spec.fifo") + "\")\n",
+                "End of file")},
+    };
+    for (const Case& c : cases) {
+        ToolRun tool;
+        tool.write("fluxcal.in", control_file("curve.dat", "spec.fifo", "2.0", "out.dat", "4.0"));
+        tool.write("curve.dat", stepped_curve("2.0", "1.0"));
+        const std::string fifo = tool.dir().file("spec.fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        PipeProducer producer(fifo, c.text, c.delay_ms);
+        const auto outcome = tool.run({.prepare = [] { alarm(20); }});
+        EXPECT_EQ(outcome.signal, 0) << c.name;
+        EXPECT_EQ(outcome.exit_status, c.status) << c.name;
+        EXPECT_EQ(outcome.err, c.err) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(tool.read("out.dat"), header_line("  3", " 2.0000") +
+                                                " 402.5 2.8125\n"
+                                                " 405. 0.\n"
+                                                " 410. 11.25\n")
+                << c.name;
+        }
+    }
 }
 
 // The bundled example, a 2048-pixel spectrum: every output byte equals what exact rational

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <iterator>
+
+#include "tool_launcher.h"
+
 namespace fluxcal::testing {
 
 ChildOutcome ToolRun::run(const ChildSetup& extra) const {
@@ -9,7 +13,18 @@ ChildOutcome ToolRun::run(const ChildSetup& extra) const {
     setup.directory = dir_.path();
     return run_child(
         [] {
-            execl(FLUXCAL_BINARY, "fluxcal", static_cast<char*>(nullptr));
+            if (tool_launcher[0] == nullptr) {
+                execl(FLUXCAL_BINARY, "fluxcal", static_cast<char*>(nullptr));
+            } else {
+                // A cross build's tool runs under its emulator: the emulator's words, then the
+                // tool's path.
+                const char* words[std::size(tool_launcher) + 1] = {};
+                std::size_t n = 0;
+                for (; tool_launcher[n] != nullptr; ++n)
+                    words[n] = tool_launcher[n];
+                words[n] = FLUXCAL_BINARY;
+                execvp(words[0], const_cast<char* const*>(words));
+            }
             _exit(127);
         },
         setup);

@@ -1,23 +1,25 @@
-// Steps of a run as the correction run takes them, for driving the frame in tests.
+// Steps of a run as the correction run takes them, for driving the frame in tests; the open,
+// close, rewind and stop steps are the frame's own.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "files/connection.h"
+#include "files/frame_steps.h"
 
 namespace fluxcal::testing {
 
 // Name text as a control file's entry gives it: padded with blanks to its declared length.
 std::string name_entry(std::string_view name, std::size_t declared_length = 45);
 
-void open_step(int statement, UnitNumber unit, std::string_view name);
-void close_step(int statement, UnitNumber unit);
-void rewind_step(int statement, UnitNumber unit);
 // One write step of one finished line; unit 6 stands for the default unit.
 void write_step(int statement, UnitNumber unit, std::string_view line);
 // A read step's access to the file: all bytes up to the end of the file.
 std::string read_all_step(int statement, UnitNumber unit);
-[[noreturn]] void stop_step();
+// The run's final step, with its statement number.
+[[noreturn]] inline void stop_step() {
+    fluxcal::stop_step(101);
+}
 
 }  // namespace fluxcal::testing

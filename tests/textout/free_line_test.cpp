@@ -91,7 +91,7 @@ TEST(FreeLine, RecordLengthLimitIsARunError) {
         line.move_right(record_length_limit - 5);
         line.require_room(5);
         line.write("123456");
-        end_process(0);
+        end_process(ExitStatus::success);
     });
     EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_EQ(outcome.err, report("At line 96 of file fluxcal\n",

@@ -1,0 +1,133 @@
+// The software extended format beside the x87 unit: the two chains of one calibrated point, and a
+// whole 2068-point run of the tool built with each (bench/CMakeLists.txt builds fluxcal_soft).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run/correction_chains.h"
+#include "run/soft_extended.h"
+#if defined(__x86_64__)
+#include "run/x87_extended.h"
+#endif
+
+namespace {
+
+using fluxcal::CorrectionScales;
+
+struct Point {
+    float wavelength, signal, x0, y0, y1;
+};
+
+const std::vector<Point>& points() {
+    static const std::vector<Point> all = [] {
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<Point> list;
+        for (int j = 0; j < 2068; ++j) {
+            const float wavelength = 400.0f + 329.0f * unit(random);
+            const float x0 = 400.0f + 5.0f * std::floor((wavelength - 400.0f) / 5.0f);
+            list.push_back({wavelength, 14000.0f + 8000.0f * unit(random), x0,
+                            0.2f + unit(random), 0.2f + unit(random)});
+        }
+        return list;
+    }();
+    return all;
+}
+
+// Interpolation and calibration of every point; the time per item is the time per point.
+template <class E>
+void BM_CalibratedPoint(benchmark::State& state) {
+    const CorrectionScales scales{14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f};
+    for (auto _ : state) {
+        for (const Point& p : points()) {
+            const float response = fluxcal::interpolation_chain<E>(p.wavelength, p.x0, p.x0 + 5.0f,
+                                                                   p.y0, p.y1);
+            benchmark::DoNotOptimize(fluxcal::calibration_chain<E>(scales, p.signal, response));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(points().size()));
+}
+
+BENCHMARK(BM_CalibratedPoint<fluxcal::SoftExtended>);
+#if defined(__x86_64__)
+BENCHMARK(BM_CalibratedPoint<fluxcal::X87Extended>);
+#endif
+
+std::string write_inputs() {
+    char pattern[] = "/tmp/fluxcal-extended-run-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::ofstream(dir + "/fluxcal.in") << "curve.dat\nspec.dat\n1.5\nout.dat\n1000.0\n";
+    std::ofstream curve(dir + "/curve.dat");
+    for (int i = 0; i < 67; ++i) {
+        curve << 400 + 5 * i << " " << 0.2 + 0.9 * std::exp(-std::pow((i - 32) / 24.0, 2));
+        curve << (i == 0 ? " 2.5 1.2\n" : "\n");
+    }
+    std::ofstream spectrum(dir + "/spec.dat");
+    spectrum << "2068 HD_10700 NIGHT_042 EXP 1200.0 AIR 1.15 JDN 2453748.5 'tau Ceti grating B'\n";
+    for (int j = 0; j < 2068; ++j) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%8.3f %10.2f\n", 385.0 + 0.17 * j,
+                      18000.0 + 4000.0 * std::sin(j / 37.0));
+        spectrum << line;
+    }
+    return dir;
+}
+
+const std::string& input_dir() {
+    static const std::string dir = write_inputs();
+    return dir;
+}
+
+// One run of the program in the input directory, standard output to a file; its seconds.
+double run_once(const char* program) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, input_dir().c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "terminal.out", O_WRONLY | O_CREAT | O_TRUNC,
+                                     0666);
+    char name[] = "fluxcal";
+    char* argv[] = {name, nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) std::abort();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void BM_WholeRunX87(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(run_once(FLUXCAL_BINARY));
+}
+
+void BM_WholeRunSoft(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(run_once(FLUXCAL_SOFT_BINARY));
+}
+
+BENCHMARK(BM_WholeRunX87)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_WholeRunSoft)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ignored;
+        std::filesystem::remove_all(input_dir(), ignored);
+    }
+} cleanup;
+
+}  // namespace

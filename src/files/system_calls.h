@@ -1,0 +1,39 @@
+// The system calls the frame makes on a file's descriptor, behind one set of functions.
+//
+// They are defined alone in system_calls.cpp so that a test program can link its own
+// definitions of all of them in their place (the linker then never takes that object from the
+// library) and make any one call fail or transfer less. Nothing else may be defined there.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace fluxcal::file_calls {
+
+int open_path(const char* path, int flags, mode_t mode);
+ssize_t read_some(int descriptor, void* bytes, std::size_t count);
+ssize_t write_some(int descriptor, const void* bytes, std::size_t count);
+off_t seek(int descriptor, off_t offset, int whence);
+int truncate_at(int descriptor, off_t length);
+int close_descriptor(int descriptor);
+int status_of(int descriptor, struct stat* status);
+
+}  // namespace fluxcal::file_calls
+
+namespace fluxcal {
+
+// Repeats a call that a signal interrupted before it did anything. Not for close: a
+// descriptor whose close was interrupted is released all the same, and a second close could
+// hit a descriptor opened since.
+template <typename Call>
+auto retry_on_interrupt(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+}  // namespace fluxcal

@@ -1,0 +1,190 @@
+#include "faults/fault_shim.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "files/system_calls.h"
+
+namespace fluxcal::testing {
+
+std::string_view call_name(FileCall call) {
+    constexpr std::string_view names[] = {"open",      "read",  "write", "lseek",
+                                          "ftruncate", "close", "fstat"};
+    static_assert(std::size(names) == file_call_count);
+    return names[static_cast<std::size_t>(call)];
+}
+
+std::string_view fault_name(Fault fault) {
+    switch (fault) {
+        case Fault::none:
+            return "none";
+        case Fault::no_space:
+            return "ENOSPC";
+        case Fault::io_error:
+            return "EIO";
+        case Fault::interrupted:
+            return "EINTR";
+        case Fault::short_transfer:
+            return "short";
+    }
+    return "?";
+}
+
+int fault_error(Fault fault) {
+    switch (fault) {
+        case Fault::no_space:
+            return ENOSPC;
+        case Fault::io_error:
+            return EIO;
+        case Fault::interrupted:
+            return EINTR;
+        case Fault::none:
+        case Fault::short_transfer:
+            break;
+    }
+    return 0;
+}
+
+ShimState& shim_state() {
+    static ShimState* state = [] {
+        void* memory = mmap(nullptr, sizeof(ShimState), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) std::abort();
+        return new (memory) ShimState;
+    }();
+    return *state;
+}
+
+void arm(const FaultPlan& plan) {
+    ShimState& state = shim_state();
+    state.plan = plan;
+    state.calls = {};
+    state.injected = false;
+    state.last_interrupted = {};
+    state.injected_on_written = false;
+    state.written = {};
+}
+
+namespace {
+
+bool was_written(int descriptor) {
+    return descriptor >= 0 && static_cast<std::size_t>(descriptor) < shim_state().written.size() &&
+           shim_state().written[static_cast<std::size_t>(descriptor)];
+}
+
+void set_written(int descriptor, bool written) {
+    if (descriptor >= 0 && static_cast<std::size_t>(descriptor) < shim_state().written.size()) {
+        shim_state().written[static_cast<std::size_t>(descriptor)] = written;
+    }
+}
+
+// An interruption meets a call once, so that its repetition goes through.
+Fault interrupted_once(FileCall call) {
+    bool& last = shim_state().last_interrupted[static_cast<std::size_t>(call)];
+    last = !last;
+    return last ? Fault::interrupted : Fault::none;
+}
+
+Fault background_fault(FileCall call) {
+    switch (shim_state().plan.background) {
+        case Fault::interrupted:
+            return interrupted_once(call);
+        case Fault::short_transfer:
+            return call == FileCall::read || call == FileCall::write ? Fault::short_transfer
+                                                                     : Fault::none;
+        default:
+            return Fault::none;
+    }
+}
+
+// Counts the call; the fault it is to meet, or none.
+Fault fault_for(FileCall call, int descriptor) {
+    ShimState& state = shim_state();
+    const int number = ++state.calls[static_cast<std::size_t>(call)];
+    const FaultPlan& plan = state.plan;
+    const bool planned = plan.fault != Fault::none && plan.call == call &&
+                         (plan.k == every_call || plan.k == number);
+    if (!planned) return background_fault(call);
+    Fault fault = plan.fault;
+    if (plan.k == every_call && fault == Fault::interrupted) fault = interrupted_once(call);
+    if (fault == Fault::none) return fault;
+    state.injected = true;
+    state.injected_on_written = was_written(descriptor);
+    return fault;
+}
+
+int fail(Fault fault) {
+    errno = fault_error(fault);
+    return -1;
+}
+
+std::size_t shortened(std::size_t count) {
+    return count > 1 ? count / 2 : count;
+}
+
+}  // namespace
+
+}  // namespace fluxcal::testing
+
+namespace fluxcal::file_calls {
+
+using testing::Fault;
+using testing::FileCall;
+
+int open_path(const char* path, int flags, mode_t mode) {
+    const Fault fault = testing::fault_for(FileCall::open, -1);
+    if (fault != Fault::none) return testing::fail(fault);
+    const int descriptor = ::open(path, flags, mode);
+    testing::set_written(descriptor, false);
+    return descriptor;
+}
+
+ssize_t read_some(int descriptor, void* bytes, std::size_t count) {
+    const Fault fault = testing::fault_for(FileCall::read, descriptor);
+    if (fault == Fault::short_transfer) return ::read(descriptor, bytes, testing::shortened(count));
+    if (fault != Fault::none) return testing::fail(fault);
+    return ::read(descriptor, bytes, count);
+}
+
+ssize_t write_some(int descriptor, const void* bytes, std::size_t count) {
+    const Fault fault = testing::fault_for(FileCall::write, descriptor);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    const ssize_t written = ::write(
+        descriptor, bytes, fault == Fault::short_transfer ? testing::shortened(count) : count);
+    if (written > 0) testing::set_written(descriptor, true);
+    return written;
+}
+
+off_t seek(int descriptor, off_t offset, int whence) {
+    const Fault fault = testing::fault_for(FileCall::lseek, descriptor);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::lseek(descriptor, offset, whence);
+}
+
+int truncate_at(int descriptor, off_t length) {
+    const Fault fault = testing::fault_for(FileCall::ftruncate, descriptor);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::ftruncate(descriptor, length);
+}
+
+// As the system does, a failing close has released the descriptor all the same.
+int close_descriptor(int descriptor) {
+    const Fault fault = testing::fault_for(FileCall::close, descriptor);
+    const int result = ::close(descriptor);
+    testing::set_written(descriptor, false);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return result;
+}
+
+int status_of(int descriptor, struct stat* status) {
+    const Fault fault = testing::fault_for(FileCall::fstat, descriptor);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::fstat(descriptor, status);
+}
+
+}  // namespace fluxcal::file_calls

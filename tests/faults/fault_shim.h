@@ -1,0 +1,50 @@
+// Linked into a test program in place of the frame's system calls on files: counts every call
+// and makes the k-th call of one kind fail with an error number, or transfer fewer bytes.
+// The state lives in memory shared with forked children, so a child's counts reach the test.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace fluxcal::testing {
+
+enum class FileCall { open, read, write, lseek, ftruncate, close, fstat };
+inline constexpr std::size_t file_call_count = 7;
+
+enum class Fault { none, no_space, io_error, interrupted, short_transfer };
+
+std::string_view call_name(FileCall call);
+std::string_view fault_name(Fault fault);
+// The error number a fault makes the call fail with; 0 for none and a short transfer.
+int fault_error(Fault fault);
+
+struct FaultPlan {
+    FileCall call = FileCall::open;
+    Fault fault = Fault::none;
+    int k = 0;  // the k-th call of that kind, counted from 1; every_call for all of them
+    // Besides: every other call of every kind is interrupted once, or transfers short where
+    // bytes move.
+    Fault background = Fault::none;
+};
+
+// Every call of the kind meets the fault; an interrupted call's repetition goes through, so
+// that each call is interrupted once.
+inline constexpr int every_call = 0;
+
+struct ShimState {
+    FaultPlan plan;
+    std::array<int, file_call_count> calls{};  // made so far, by kind
+    bool injected = false;
+    std::array<bool, file_call_count> last_interrupted{};  // by kind
+    bool injected_on_written = false;  // the faulty call's descriptor had taken a write before
+    std::array<bool, 1024> written{};  // by descriptor: a write has gone to it since its open
+};
+
+// The shared state, mapped on first use: call it before forking.
+ShimState& shim_state();
+
+// Clears the counts and arms the plan for the calls from here on.
+void arm(const FaultPlan& plan);
+
+}  // namespace fluxcal::testing
