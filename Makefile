@@ -9,11 +9,12 @@ BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CLEAN ?= 0
+LIBCXX_BUILD := build-libcxx
 CTEST := ctest --output-on-failure -j $(JOBS)
 
 PREFIX ?= /usr/local
 
-.PHONY: all check test test-asan demo bench exhaustive fuzz install format clean
+.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install format clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
@@ -41,6 +42,15 @@ test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
+# The whole suite but the exhaustive tests, built by clang against libc++ (GoogleTest too).
+$(LIBCXX_BUILD)/Makefile:
+	cmake -S . -B $(LIBCXX_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
+check-libcxx: $(LIBCXX_BUILD)/Makefile
+	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
+	cd $(LIBCXX_BUILD) && $(CTEST) -LE exhaustive
+
 exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(CTEST) -L exhaustive --no-tests=ignore
@@ -66,7 +76,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install format clean
 	rm -rf $(AARCH64_BUILD) $(SOFT_BUILD)
 
 # The whole suite cross-built for aarch64 and run under qemu-aarch64, the tool's end-to-end
