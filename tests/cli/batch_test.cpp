@@ -290,6 +290,9 @@ class StoppedBatch : public ::testing::TestWithParam<StopCase> {
 
 TEST_P(StoppedBatch, SigintLetsTheRunningRunsFinish) {
     kill(tool_.pid, SIGINT);
+    // A split batch passes the signal on to its loops: a run that ends before a loop has it
+    // may still be followed by the next one, so the runs are let end only after that.
+    if (GetParam().waiting > 1) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     feed_control_files();
     const auto outcome = finish_tool(tool_);
     EXPECT_EQ(outcome.exit_status, 130);
