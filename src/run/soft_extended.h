@@ -132,11 +132,11 @@ inline bool add_normal(SoftExtended a, SoftExtended b, SoftExtended& result) {
             result = round_normal(sign_of(a), biased_of(a), high, low_b);
             return true;
         }
-        // The carry: one bit more, the lowest one kept as a sticky bit.
+        // The carry: one bit more. low_b's lowest bit is clear (it was shifted left by 1 at
+        // least), so the shift right by one still loses nothing.
         const unsigned biased = biased_of(a) + 1;
         if (biased > largest_normal) return false;
-        result = round_normal(sign_of(a), biased, integer_bit | high >> 1,
-                              high << 63 | low_b >> 1 | (low_b & 1));
+        result = round_normal(sign_of(a), biased, integer_bit | high >> 1, high << 63 | low_b >> 1);
         return true;
     }
     const Wide m = (Wide{sa} << 64) - ((Wide{high_b} << 64) | low_b);
@@ -222,12 +222,10 @@ inline bool divide_normal(SoftExtended a, SoftExtended b, SoftExtended& result) 
     }
     if (biased < 1 || biased > static_cast<int>(largest_normal)) return false;
     const auto [q, r] = divide_normalized(n, sb);
-    // Above half the divisor rounds up; exactly half, a tie. sb - r is positive.
-    const std::uint64_t above = sb - r;
-    const std::uint64_t rest = r > above    ? integer_bit | 1
-                               : r == above ? integer_bit
-                               : r != 0     ? 1
-                                            : 0;
+    // A quotient of two 64-bit significands never lies exactly halfway between two 64-bit
+    // values (its odd part would need 65 bits), so a remainder above half the divisor rounds up
+    // and any other stays below. sb - r is positive.
+    const std::uint64_t rest = r > sb - r ? ~std::uint64_t{0} : 0;
     result = round_normal(sign_of(a) ^ sign_of(b), static_cast<unsigned>(biased), q, rest);
     return true;
 }
