@@ -29,11 +29,11 @@ check: test test-asan
 
 test: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && $(CTEST) -LE exhaustive
+	cd $(BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
 test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive
+	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
 exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -45,7 +45,7 @@ bench: $(BENCH_BUILD)/Makefile
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
 
 demo: all
-	@sh examples/demo.sh $(BUILD)/fluxcal
+	@sh examples/demo.sh $(BUILD)/fluxcal $(CURDIR)/$(BUILD)/demo-plot.png
 
 install: all
 	cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -1,6 +1,7 @@
 // Free-format reals and edited lines: the shortest digits side by side with std::to_chars, the
 // rendering of one real, a data line of two reals and the header line.
 #include <benchmark/benchmark.h>
+#include <dragonbox/dragonbox_to_chars.h>
 
 #include <bit>
 #include <charconv>
@@ -73,6 +74,17 @@ void run_to_chars(benchmark::State& state, const std::vector<float>& values) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The reference: Dragonbox's shortest text of a binary32 value.
+void run_dragonbox(benchmark::State& state, const std::vector<float>& values) {
+    char text[jkj::dragonbox::max_output_string_length<jkj::dragonbox::ieee754_binary32>];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(jkj::dragonbox::to_chars_n(values[i++ & (sample_size - 1)], text));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void run_format_free_real(benchmark::State& state, const std::vector<float>& values) {
     char text[free_text_room];
     std::size_t i = 0;
@@ -83,25 +95,17 @@ void run_format_free_real(benchmark::State& state, const std::vector<float>& val
     state.SetItemsProcessed(state.iterations());
 }
 
-void run_render_free_real(benchmark::State& state, const std::vector<float>& values) {
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(render_free_real(values[i++ & (sample_size - 1)]));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 void BM_ShortestDigits_Random(benchmark::State& s) {
     run_shortest(s, random_values());
 }
 void BM_ToCharsFloat_Random(benchmark::State& s) {
     run_to_chars(s, random_values());
 }
+void BM_DragonboxToChars_Random(benchmark::State& s) {
+    run_dragonbox(s, random_values());
+}
 void BM_FormatFreeReal_Random(benchmark::State& s) {
     run_format_free_real(s, random_values());
-}
-void BM_RenderFreeReal_Random(benchmark::State& s) {
-    run_render_free_real(s, random_values());
 }
 void BM_ShortestDigits_Spectrum(benchmark::State& s) {
     run_shortest(s, spectrum_values());
@@ -109,21 +113,21 @@ void BM_ShortestDigits_Spectrum(benchmark::State& s) {
 void BM_ToCharsFloat_Spectrum(benchmark::State& s) {
     run_to_chars(s, spectrum_values());
 }
+void BM_DragonboxToChars_Spectrum(benchmark::State& s) {
+    run_dragonbox(s, spectrum_values());
+}
 void BM_FormatFreeReal_Spectrum(benchmark::State& s) {
     run_format_free_real(s, spectrum_values());
-}
-void BM_RenderFreeReal_Spectrum(benchmark::State& s) {
-    run_render_free_real(s, spectrum_values());
 }
 
 BENCHMARK(BM_ShortestDigits_Random);
 BENCHMARK(BM_ToCharsFloat_Random);
+BENCHMARK(BM_DragonboxToChars_Random);
 BENCHMARK(BM_FormatFreeReal_Random);
-BENCHMARK(BM_RenderFreeReal_Random);
 BENCHMARK(BM_ShortestDigits_Spectrum);
 BENCHMARK(BM_ToCharsFloat_Spectrum);
+BENCHMARK(BM_DragonboxToChars_Spectrum);
 BENCHMARK(BM_FormatFreeReal_Spectrum);
-BENCHMARK(BM_RenderFreeReal_Spectrum);
 
 // Whole write steps go to a unit connected to /dev/null, so the channel's cost is included.
 void connect_null_unit() {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "textin/binary32_limits.h"
+#include "files/binary32.h"
 #include "textin/decimal_text.h"
 #include "textin/plain_decimal.h"
 

@@ -1,4 +1,4 @@
-#include "textin/binary32_limits.h"
+#include "files/binary32.h"
 #include "textin/read_messages.h"
 #include "textin/value_scan.h"
 

@@ -5,20 +5,29 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "files/binary32.h"
+
 namespace fluxcal {
 
 namespace {
 
-// A binary32 value has at most 112 significant digits and at most 149 digits after the point, so
-// digits asked for beyond these bounds are zeros and need no arithmetic.
+// Digits asked for beyond a value's exact expansion are zeros and need no arithmetic; the
+// conversion is asked for a few more than the longest expansion holds.
 constexpr std::int64_t most_significant_digits = 120;
 constexpr std::int64_t most_fraction_digits = 160;
+static_assert(most_significant_digits >= binary32_value_digits);
+static_assert(most_fraction_digits >= binary32_fraction_digits);
+
+// Room for "d." and the significant digits and "e-45", or the 39 digits of the integer part,
+// the point and the fraction digits.
 constexpr std::size_t text_room = 256;
+static_assert(text_room > 2 + most_significant_digits + 4);
+static_assert(text_room > 39 + 1 + most_fraction_digits);
 
 // "d.ddde+XX" as the correctly rounding conversion writes it: digits and exponent.
-SignificantDigits parse_scientific(std::string_view text) {
+ScientificDigits parse_scientific(std::string_view text) {
     const std::size_t e = text.find('e');
-    SignificantDigits result{std::string(1, text[0]), 0};
+    ScientificDigits result{std::string(1, text[0]), 0};
     if (e > 1) result.digits.append(text.substr(2, e - 2));
     int exponent = 0;
     std::string_view power = text.substr(e + 1);
@@ -30,12 +39,12 @@ SignificantDigits parse_scientific(std::string_view text) {
 
 }  // namespace
 
-SignificantDigits round_to_significant(float magnitude, std::int64_t count) {
+ScientificDigits round_to_significant(float magnitude, std::int64_t count) {
     const std::int64_t computed = std::min(count, most_significant_digits);
     char text[text_room];
     const auto end = std::to_chars(text, text + text_room, magnitude, std::chars_format::scientific,
                                    static_cast<int>(computed - 1));
-    SignificantDigits result = parse_scientific({text, static_cast<std::size_t>(end.ptr - text)});
+    ScientificDigits result = parse_scientific({text, static_cast<std::size_t>(end.ptr - text)});
     result.digits.append(static_cast<std::size_t>(count - computed), '0');
     return result;
 }

@@ -8,7 +8,7 @@ namespace fluxcal {
 
 // The magnitude rounded to a number of significant digits, to nearest, ties to the even digit;
 // exponent is that of the first digit of the rounded value (a carry past it counts).
-struct SignificantDigits {
+struct ScientificDigits {
     std::string digits;
     int exponent;
 };
@@ -21,7 +21,7 @@ struct FixedDigits {
 };
 
 // For finite magnitudes above zero, and a count of one or more.
-SignificantDigits round_to_significant(float magnitude, std::int64_t count);
+ScientificDigits round_to_significant(float magnitude, std::int64_t count);
 
 // For finite magnitudes of zero or more, and zero or more places.
 FixedDigits round_to_places(float magnitude, std::int64_t places);

@@ -98,8 +98,10 @@ std::string fit_fixed_text(std::string text, std::int64_t width) {
     return std::string(static_cast<std::size_t>(width - length), ' ') + text;
 }
 
+// A zero's text is its sign, "0." and the d zeros, which at most two characters over the width
+// can still fit; a non-zero value is checked against its decimal exponent.
 bool too_wide_at_once(float value, std::int64_t width, std::int64_t digits) {
-    if (value == 0.0f) return false;
+    if (value == 0.0f) return width > 0 && digits + (std::signbit(value) ? 1 : 0) > width;
     const std::int64_t check = width == 0 ? unlimited_width_check : width;
     if (digits + largest_decimal_exponent <= check) return false;
     return digits + exact_decimal_exponent(std::fabs(value)) > check;
@@ -137,7 +139,7 @@ std::string exponent_text(float value, std::int64_t digits) {
         text.append(static_cast<std::size_t>(digits), '0');
         return text + exponent_part(0);
     }
-    const SignificantDigits rounded = round_to_significant(magnitude, digits);
+    const ScientificDigits rounded = round_to_significant(magnitude, digits);
     return text + rounded.digits + exponent_part(rounded.exponent + 1);
 }
 
@@ -159,11 +161,23 @@ std::string fit_exponent_text(std::string text, std::int64_t width) {
     return std::string(static_cast<std::size_t>(width - length), ' ') + text;
 }
 
+// Every finite binary32 value has an exponent part of four characters ("E+39" to "E-44").
+constexpr std::int64_t exponent_part_length = 4;
+
+// The length of the text is known before its digits are made, so a field it cannot fit is
+// filled without making them.
+bool exponent_text_too_wide(float value, std::int64_t width, std::int64_t digits) {
+    const std::int64_t length = (std::signbit(value) ? 1 : 0) + 2 + digits + exponent_part_length;
+    return width > 0 && length > width + 1;
+}
+
 }  // namespace
 
 std::string render_exponent_field(float value, std::int64_t width, std::int64_t digits) {
     if (!std::isfinite(value)) return fit_exponent_text(exponent_special_text(value), width);
-    if (digits == 0) return std::string(static_cast<std::size_t>(width), '*');
+    if (digits == 0 || exponent_text_too_wide(value, width, digits)) {
+        return std::string(static_cast<std::size_t>(width), '*');
+    }
     return fit_exponent_text(exponent_text(value, digits), width);
 }
 

@@ -1,5 +1,9 @@
 #include "textout/edited_output.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "files/connection.h"
 #include "files/record_io.h"
 #include "files/run_error.h"
 #include "textout/edited_fields.h"
@@ -54,16 +58,85 @@ void write_field(OutputLine& line, const LayoutCode& code, const OutputItem& ite
     line.write(render_field(code, item));
 }
 
-// Carries out position moves and literals up to the next item-taking code, which it returns;
-// nullptr at the end of the layout.
+// Counts past the record length limit all act alike: a move that far stops at the limit, and
+// writing that much is the record length error.
+constexpr std::int64_t count_cap = record_length_limit + 1;
+
+std::int64_t capped_product(std::int64_t count, std::int64_t length) {
+    if (length != 0 && count > count_cap / length) return count_cap;
+    return std::min(count * length, count_cap);
+}
+
+std::int64_t capped_sum(std::int64_t a, std::int64_t b) {
+    return std::min(a + b, count_cap);
+}
+
+// The characters of literals in one pass through a list that takes no item.
+std::int64_t literal_length(const std::vector<LayoutCode>& codes) {
+    std::int64_t length = 0;
+    for (const LayoutCode& code : codes) {
+        if (code.kind == LayoutCodeKind::literal) {
+            length = capped_sum(length, static_cast<std::int64_t>(code.text.size()));
+        } else if (code.kind == LayoutCodeKind::group) {
+            length = capped_sum(length, capped_product(code.repeat, literal_length(code.group)));
+        }
+    }
+    return length;
+}
+
+// How far one pass through a list of moves and empty literals moves the position.
+std::int64_t move_length(const std::vector<LayoutCode>& codes) {
+    std::int64_t length = 0;
+    for (const LayoutCode& code : codes) {
+        if (code.kind == LayoutCodeKind::position_move) {
+            length = capped_sum(length, *code.width);
+        } else if (code.kind == LayoutCodeKind::group) {
+            length = capped_sum(length, capped_product(code.repeat, move_length(code.group)));
+        }
+    }
+    return length;
+}
+
+void carry_out_group(OutputLine& line, const std::vector<LayoutCode>& codes, std::int64_t times);
+
+void carry_out_code(OutputLine& line, const LayoutCode& code) {
+    if (code.kind == LayoutCodeKind::position_move) {
+        line.move_right(*code.width);
+    } else if (code.kind == LayoutCodeKind::literal) {
+        line.write(code.text);
+    } else {
+        carry_out_group(line, code.group, code.repeat);
+    }
+}
+
+// The same line as carrying out every pass one after another. Passes that write characters
+// each take room, so once their total cannot fit the result is the record length error, and
+// otherwise there are no more of them than the line has characters. Passes that write none
+// differ only in where they start: each moves the position the same distance (up to the limit)
+// and an empty literal only fills blanks up to the position, so the first times - 1 passes
+// are one move, and the last is carried out.
+void carry_out_group(OutputLine& line, const std::vector<LayoutCode>& codes, std::int64_t times) {
+    const std::int64_t written = literal_length(codes);
+    if (written > 0) {
+        line.require_room(capped_product(times, written));
+        for (std::int64_t pass = 0; pass < times; ++pass) {
+            for (const LayoutCode& code : codes)
+                carry_out_code(line, code);
+        }
+        return;
+    }
+    if (times == 0) return;
+    line.move_right(capped_product(times - 1, move_length(codes)));
+    for (const LayoutCode& code : codes)
+        carry_out_code(line, code);
+}
+
+// Carries out position moves, literals and groups that take no item up to the next item-taking
+// code, which it returns; nullptr at the end of the layout.
 const LayoutCode* walk_to_field(LayoutWalk& walk, OutputLine& line) {
     for (const LayoutCode* code = walk.next(); code != nullptr; code = walk.next()) {
         if (takes_item(code->kind)) return code;
-        if (code->kind == LayoutCodeKind::position_move) {
-            line.move_right(*code->width);
-        } else {
-            line.write(code->text);
-        }
+        carry_out_code(line, *code);
     }
     return nullptr;
 }

@@ -1,9 +1,7 @@
 // Free-format output: the system chooses the form and width of every item.
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
-#include <string>
 
 #include "files/step_connection.h"
 #include "textout/output_item.h"
@@ -12,8 +10,5 @@ namespace fluxcal {
 
 // One write step of one line: a blank, the items' texts separated by blanks, a line feed.
 void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items);
-
-std::string render_free_integer(std::int32_t value);
-std::string render_free_real(float value);
 
 }  // namespace fluxcal

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "files/number_text.h"
-#include "textout/free_format.h"
+#include "files/binary32.h"
+#include "textout/digit_tables.h"
+#include "textout/nine_digits.h"
 #include "textout/shortest_digits.h"
 
 namespace fluxcal {
@@ -21,42 +22,74 @@ std::size_t put(char* out, std::size_t at, std::string_view text) {
     return at + text.size();
 }
 
-// The digit texts below copy fixed blocks of characters and may write past the end of the text
-// they return, never past free_text_room; the digits after the significant ones read '0'.
+// The texts below are written in fixed blocks of characters and may reach past the end of the
+// text they return, never past free_text_room. The nine characters of the decimal's number (its
+// digits, then '0') are made in registers and stored once, where the text's digits go.
+
+// The decimal chosen for a magnitude: the characters of its number, how many of them are
+// significant, and the exponent of the first.
+struct PlacedDecimal {
+    NineDigits digits;
+    int count;
+    int exponent;
+};
+
+void put_nine_digits(char* at, const NineDigits& digits) {
+    at[0] = digits.first;
+    std::memcpy(at + 1, &digits.rest, 8);
+}
 
 // 0.000ddd for exponents below zero: the first digit stands -k places after the point.
-std::size_t put_fraction_only(char* out, std::size_t at, const ShortestDigits& d) {
+std::size_t put_fraction_only(char* out, std::size_t at, const PlacedDecimal& d) {
     std::memcpy(out + at, "0.000000", 8);
     const std::size_t first = at + 1 + static_cast<std::size_t>(-d.exponent);
-    std::memcpy(out + first, d.digits, ShortestDigits::room);
+    put_nine_digits(out + first, d.digits);
     return first + static_cast<std::size_t>(d.count);
 }
 
-// An integral value keeps its trailing point and has nothing after it; the zeros an integral
-// value needs before its point come from the padding of the digits.
-std::size_t put_plain(char* out, std::size_t at, const ShortestDigits& d) {
+// The digits with the point moved in after the first k + 1 of them: the characters from there
+// on are the word's bytes from k on, shifted down and stored one place further. An integral
+// value keeps its trailing point and has nothing after it; the zeros it needs before its point
+// (k + 1 is at most 7) are among the nine characters.
+std::size_t put_plain(char* out, std::size_t at, const PlacedDecimal& d) {
+    char* text = out + at;
+    put_nine_digits(text, d.digits);
     const int whole = d.exponent + 1;
-    std::memcpy(out + at, d.digits, ShortestDigits::room);
-    out[at + static_cast<std::size_t>(whole)] = '.';
-    std::memcpy(out + at + static_cast<std::size_t>(whole) + 1, d.digits + whole, 8);
+    const std::uint64_t after_point = d.digits.rest >> (8 * d.exponent);
+    text[whole] = '.';
+    std::memcpy(text + whole + 1, &after_point, 8);
     const int length = d.count > whole ? d.count + 1 : whole + 1;
     return at + static_cast<std::size_t>(length);
 }
 
-// d.dddE+k, the exponent without leading zeros; a single digit keeps its point ("1.E+7").
-std::size_t put_with_exponent(char* out, std::size_t at, const ShortestDigits& d) {
-    out[at] = d.digits[0];
+// The decimal exponents of finite non-zero binary32 values, -45 to 38, have one or two digits.
+constexpr int largest_exponent_shown = 45;
+static_assert(largest_exponent_shown <= 99);
+
+// The exponent without leading zeros: its digit pair, less the tens digit below 10.
+std::size_t put_exponent_digits(char* out, std::size_t at, int magnitude) {
+    const bool one_digit = magnitude < 10;
+    std::memcpy(out + at, digit_pairs + 2 * magnitude + (one_digit ? 1 : 0), 2);
+    return at + (one_digit ? 1 : 2);
+}
+
+// d.dddE+k; a single digit keeps its point ("1.E+7").
+std::size_t put_with_exponent(char* out, std::size_t at, const PlacedDecimal& d) {
+    out[at] = d.digits.first;
     out[at + 1] = '.';
-    std::memcpy(out + at + 2, d.digits + 1, 8);
+    std::memcpy(out + at + 2, &d.digits.rest, 8);
     at += static_cast<std::size_t>(d.count) + 1;
     out[at++] = 'E';
     out[at++] = d.exponent < 0 ? '-' : '+';
-    return put(out, at, integer_text(d.exponent < 0 ? -d.exponent : d.exponent).view());
+    return put_exponent_digits(out, at, d.exponent < 0 ? -d.exponent : d.exponent);
 }
 
-std::size_t put_magnitude(char* out, std::size_t at, float magnitude) {
-    if (magnitude == 0.0f) return put(out, at, "0.");
-    const ShortestDigits d = shortest_digits(magnitude);
+std::size_t put_decimal(char* out, std::size_t at, shortest_search::DecimalValue decimal) {
+    const auto m = static_cast<std::uint32_t>(decimal.m);
+    const int length = decimal_length(m);
+    const NineDigits digits = nine_digits_of(m, length);
+    const PlacedDecimal d{digits, shortest_search::significant_digit_count(digits),
+                          decimal.k + length - 1};
     if (d.exponent < smallest_plain_exponent || d.exponent > largest_plain_exponent) {
         return put_with_exponent(out, at, d);
     }
@@ -72,28 +105,39 @@ std::size_t put_not_finite(float value, char* out) {
 
 }  // namespace
 
-// The most negative value is rendered from its magnitude as an unsigned number.
+// The most negative value is rendered from its magnitude as an unsigned number. Below 10^9 the
+// digits come from the nine-digit writer; above, the one leading digit (at most 4) stands before
+// nine more.
 std::size_t format_free_integer(std::int32_t value, char* out) {
-    return put(out, 0, integer_text(value).view());
-}
-
-// A set sign bit shows as "-", negative zero included.
-std::size_t format_free_real(float value, char* out) {
-    if (!std::isfinite(value)) [[unlikely]]
-        return put_not_finite(value, out);
     std::size_t at = 0;
-    if (std::signbit(value)) out[at++] = '-';
-    return put_magnitude(out, at, std::fabs(value));
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        out[at++] = '-';
+        magnitude = 0u - magnitude;
+    }
+    if (magnitude == 0) return put(out, at, "0");
+    constexpr std::uint32_t nine_digit_limit = powers_of_ten_32[9];
+    if (magnitude < nine_digit_limit) {
+        const int length = decimal_length(magnitude);
+        write_digits_left_aligned(magnitude, length, out + at);
+        return at + static_cast<std::size_t>(length);
+    }
+    out[at++] = static_cast<char>('0' + magnitude / nine_digit_limit);
+    write_digits_left_aligned(magnitude % nine_digit_limit, 9, out + at);
+    return at + 9;
 }
 
-std::string render_free_integer(std::int32_t value) {
-    char text[free_text_room];
-    return std::string(text, format_free_integer(value, text));
-}
-
-std::string render_free_real(float value) {
-    char text[free_text_room];
-    return std::string(text, format_free_real(value, text));
+// A set sign bit shows as "-", negative zero included: the sign is written in any case and
+// kept when the bit is set.
+std::size_t format_free_real(float value, char* out) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & ~binary32_sign_bit;
+    if (magnitude >= binary32_infinity_bits) [[unlikely]]
+        return put_not_finite(value, out);
+    out[0] = '-';
+    const std::size_t at = bits >> 31;
+    if (magnitude == 0) return put(out, at, "0.");
+    return put_decimal(out, at, shortest_search::choose_decimal_of_bits(magnitude));
 }
 
 }  // namespace fluxcal

@@ -47,6 +47,9 @@ struct LayoutParse {
 
 bool takes_item(LayoutCodeKind kind);
 
+// Whether any code of the list, inside its groups included, takes an item.
+bool takes_any_item(const std::vector<LayoutCode>& codes);
+
 LayoutParse parse_layout(std::string_view layout);
 
 // The message, the layout text around the failure and a caret under it, on three lines.

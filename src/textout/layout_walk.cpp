@@ -19,7 +19,9 @@ void LayoutWalk::take_one_use(Frame& frame) {
     }
 }
 
-// The frames hold one list per group being walked, the top-level list at the bottom.
+// The frames hold one list per group being walked, the top-level list at the bottom. A group
+// that takes no item is never entered here: walked one repetition at a time, its repeat counts
+// could multiply to billions of passes that place no item.
 const LayoutCode* LayoutWalk::next() {
     for (;;) {
         Frame& frame = frames_.back();
@@ -34,10 +36,10 @@ const LayoutCode* LayoutWalk::next() {
             take_one_use(frame);
             return &code;
         }
-        if (code.group.empty()) {
+        if (!takes_any_item(code.group)) {
             ++frame.index;
             frame.uses = 0;
-            continue;
+            return &code;
         }
         frames_.push_back({&code.group, 0, 0});
     }

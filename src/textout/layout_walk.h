@@ -11,7 +11,9 @@ class LayoutWalk {
   public:
     explicit LayoutWalk(const ParsedLayout& layout);
 
-    // The next code that is not a group, once per repetition; nullptr at the end of the layout.
+    // The next code that is not a group, once per repetition; a group that takes no item comes
+    // whole, once for all its repetitions, for the caller to carry out. nullptr at the end of the
+    // layout.
     const LayoutCode* next();
 
     // Starts again at the last group of the top-level list, or at its start without a group.

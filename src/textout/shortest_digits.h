@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/binary32.h"
 #include "textout/binary_scale_table.h"
 #include "textout/nine_digits.h"
 
@@ -24,21 +25,16 @@ struct ShortestDigits {
 };
 
 // The search runs on every real a free-format line writes, so it lives here to be inlined.
+//
+// The method is Schubfach, with its proofs in R. Giulietti, "The Schubfach way to render doubles"
+// (2020, revised 2021); the exhaustive test checks it on every binary32 value. Its names are kept:
+// c * 2^q is the value, cb, cbl and cbr the significand and the interval's ends in quarters, g the
+// power of ten's significand, h the shift, vb, vbl and vbr the scaled value and ends, rounded to
+// odd; s, sp and tp the candidates. One departure: of two candidates equally near, the larger is
+// taken where the paper takes the even one.
 namespace shortest_search {
 
-static_assert(std::endian::native == std::endian::little,
-              "digit counting reads words low byte first");
-
 __extension__ typedef unsigned __int128 uint128;
-
-inline constexpr int fraction_bits = 23;
-inline constexpr std::uint32_t fraction_mask = (std::uint32_t{1} << fraction_bits) - 1;
-inline constexpr std::uint32_t hidden_bit = std::uint32_t{1} << fraction_bits;
-
-// floor(g * cp / 2^96): the high word of the product less its low 32 bits.
-inline std::uint64_t scale_down(std::uint64_t g, std::uint64_t cp) {
-    return static_cast<std::uint64_t>((static_cast<uint128>(g) * cp) >> 96);
-}
 
 // floor(g * cp / 2^96), its lowest bit set when anything was dropped (rounding to odd), so that
 // an even result is exact and compares exactly against multiples of two. Only the high word is
@@ -63,21 +59,24 @@ struct DecimalValue {
 inline DecimalValue choose_decimal(std::uint32_t c, std::uint64_t cbl, const DecimalScale& scale) {
     const std::uint64_t cb = std::uint64_t{c} << 2;
     const std::uint64_t vbl = scale_round_to_odd(scale.g, cbl << scale.h);
+    const std::uint64_t vb = scale_round_to_odd(scale.g, cb << scale.h);
     const std::uint64_t vbr = scale_round_to_odd(scale.g, (cb + 2) << scale.h);
     const std::uint64_t out = c & 1;  // an odd significand leaves both ends out
 
-    const std::uint64_t s = scale_down(scale.g, cb << scale.h) >> 2;
+    // The one multiple of 10^(k+1) in the interval, when there is one, has the fewest digits.
+    const std::uint64_t s = vb >> 2;
     const std::uint64_t sp = s / 10 * 10;
+    const std::uint64_t tp = sp + 10;
     const bool sp_in = vbl + out <= sp << 2;
-    const bool tp_in = ((sp + 10) << 2) + out <= vbr;
-    if (sp_in != tp_in) return {sp_in ? sp : sp + 10, scale.k};
+    const bool tp_in = (tp << 2) + out <= vbr;
+    if (sp_in || tp_in) return {sp_in ? sp : tp, scale.k};
 
+    // Else s or t = s + 1, whichever is in; both in: the nearer one, and vb equals the midpoint
+    // 4s + 2 only when v lies exactly halfway, which goes to t.
     const std::uint64_t t = s + 1;
     const bool s_in = vbl + out <= s << 2;
     const bool t_in = (t << 2) + out <= vbr;
     if (s_in != t_in) return {s_in ? s : t, scale.k};
-    // Both in: the nearer one; vb equals the midpoint 4s + 2 only when v lies exactly halfway.
-    const std::uint64_t vb = scale_round_to_odd(scale.g, cb << scale.h);
     return {vb < (s << 2) + 2 ? s : t, scale.k};
 }
 
@@ -86,41 +85,45 @@ inline DecimalValue choose_decimal(std::uint32_t c, std::uint64_t cbl, const Dec
 [[gnu::cold]] inline DecimalValue choose_decimal_irregular(int biased) {
     const int q = biased - binary32_exponent_offset;
     const DecimalScale scale = decimal_scale(q, floor_log10_three_quarters_pow2(q));
-    return choose_decimal(hidden_bit, (std::uint64_t{hidden_bit} << 2) - 1, scale);
+    return choose_decimal(binary32_hidden_bit, (std::uint64_t{binary32_hidden_bit} << 2) - 1,
+                          scale);
 }
 
-// The value as c * 2^q, c carrying the hidden bit of a normal value, and its decimal choice.
-inline DecimalValue choose_decimal(float magnitude) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
-    const std::uint32_t fraction = bits & fraction_mask;
-    const int biased = static_cast<int>(bits >> fraction_bits);
-    if (biased == 0)
-        return choose_decimal(fraction, (std::uint64_t{fraction} << 2) - 2, regular_scales[0]);
+// The value as c * 2^q, c carrying the hidden bit of a normal value, and its decimal choice;
+// bits are those of a finite positive value.
+inline DecimalValue choose_decimal_of_bits(std::uint32_t bits) {
+    const std::uint32_t fraction = bits & binary32_fraction_mask;
+    const int biased = static_cast<int>(bits >> binary32_fraction_bits);
     if (fraction == 0 && biased > 1) return choose_decimal_irregular(biased);
-    const std::uint32_t c = fraction | hidden_bit;
+    // A subnormal has no hidden bit and the scale of entry 0, which is that of biased exponent 1.
+    const std::uint32_t c = fraction | (biased != 0 ? binary32_hidden_bit : 0);
     return choose_decimal(c, (std::uint64_t{c} << 2) - 2,
                           regular_scales[static_cast<std::size_t>(biased)]);
 }
 
-inline constexpr std::uint64_t eight_zero_characters = 0x3030303030303030;
-
-// The eight characters at p with every '0' turned into a zero byte; the first is the lowest.
-inline std::uint64_t zero_digits_cleared(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word ^ eight_zero_characters;
+inline DecimalValue choose_decimal(float magnitude) {
+    return choose_decimal_of_bits(std::bit_cast<std::uint32_t>(magnitude));
 }
 
-// m is not zero and below 10^9. Its digits are written first digit first with '0' behind them;
-// counting the zero characters down from the ninth finds the padding and the trailing zeros of
-// m together, so the count of significant digits comes out of one step.
+// The count of significant digits among nine characters whose first is not '0': the digits of
+// a number, then '0' up to nine. Counting the zero characters down from the ninth finds the
+// padding and the number's trailing zeros together, so the count comes out of one step.
+inline int significant_digit_count(const NineDigits& digits) {
+    const auto zero_bits =
+        static_cast<unsigned>(std::countl_zero(digits.rest ^ eight_zero_characters));
+    return 9 - static_cast<int>(zero_bits / 8);
+}
+
+// m is not zero and below 10^9; its digits are written first digit first with '0' behind them.
 inline ShortestDigits digits_of(DecimalValue decimal) {
     const auto m = static_cast<std::uint32_t>(decimal.m);
     const int length = decimal_length(m);
     ShortestDigits result;
-    std::memcpy(result.digits + 8, "00000000", 8);
-    write_digits_left_aligned(m, length, result.digits);
-    result.count = 9 - std::countl_zero(zero_digits_cleared(result.digits + 1)) / 8;
+    const NineDigits digits = nine_digits_of(m, length);
+    result.digits[0] = digits.first;
+    std::memcpy(result.digits + 1, &digits.rest, 8);
+    std::memcpy(result.digits + 9, "0000000", 7);
+    result.count = significant_digit_count(digits);
     result.exponent = decimal.k + length - 1;
     return result;
 }

@@ -229,6 +229,7 @@ TEST(OpenAccess, WriteOnlyFileRefusesTheFirstReadStep) {
     EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_EQ(outcome.err, report("At line 39 of file fluxcal (Unit 25 \"secret.dat\")\n",
                                   "Cannot read from file opened for WRITE"));
+    chmod(dir.file("secret.dat").c_str(), 0644);  // so that an ordinary user may look
     EXPECT_EQ(read_file(dir.file("secret.dat")), "1 2\n");
 }
 

@@ -38,7 +38,8 @@ void enter_child(int out, int err, const ChildSetup& setup) {
     setrlimit(RLIMIT_CORE, &no_core);
     umask(setup.file_mode_mask);
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(112);
-    if (setup.as_unprivileged) {
+    // An ordinary user has no rights to drop: the body runs as that user.
+    if (setup.as_unprivileged && geteuid() == 0) {
         if (setgid(unprivileged_gid()) != 0 || setuid(unprivileged_uid()) != 0) _exit(113);
     }
     if (setup.prepare) setup.prepare();

@@ -12,7 +12,7 @@ namespace fluxcal::testing {
 
 struct ChildSetup {
     std::string directory{};       // the child's working directory; empty keeps the parent's
-    bool as_unprivileged = false;  // drop root's rights before the body runs
+    bool as_unprivileged = false;  // root drops its rights before the body runs
     mode_t file_mode_mask = 022;
     // Runs in the child after the standard streams are captured, to redirect or close them.
     std::function<void()> prepare{};

@@ -38,7 +38,8 @@ void write_file(const std::string& path, const std::string& content, mode_t mode
         out << content;
     }
     chmod(path.c_str(), mode);
-    if (chown(path.c_str(), unprivileged_uid(), unprivileged_gid()) != 0) {
+    // Only root can give a file away; an ordinary user's files stay its own.
+    if (geteuid() == 0 && chown(path.c_str(), unprivileged_uid(), unprivileged_gid()) != 0) {
         throw std::runtime_error("chown failed");
     }
 }

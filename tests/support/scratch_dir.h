@@ -22,7 +22,7 @@ class ScratchDir {
 };
 
 std::string read_file(const std::string& path);
-// Writes the file and gives it the mode and the unprivileged user as owner.
+// Writes the file and gives it the mode; under root the unprivileged user becomes its owner.
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
 bool file_exists(const std::string& path);
 mode_t file_mode(const std::string& path);

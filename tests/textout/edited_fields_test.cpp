@@ -85,6 +85,7 @@ TEST(EditedExponentField, FittingAndDigits) {
         {nan, 0, 4, "NaN"},
         {-inf, 6, 0, "  -Inf"},
         {nan, 1, 1, "*"},
+        {1.0f, 12, 2000000000, "************"},  // the length alone decides: no digits are made
     };
     for (const RealField& c : cases) {
         EXPECT_EQ(render_exponent_field(c.value, c.w, c.d), c.field) << c.field;
@@ -131,6 +132,10 @@ TEST(EditedFixedField, FittingAndRounding) {
         {-inf, 5, 1, " -Inf"},
         {0.0f, 0, 0, "."},
         {-0.0f, 0, 2, "-.00"},
+        {-0.0f, 5, 4, ".0000"},  // a zero fits while d is below w, whatever its sign
+        {0.0f, 5, 4, ".0000"},
+        {-0.0f, 4, 4, "****"},
+        {0.0f, 12, 2000000000, "************"},  // no digits are made for a field this narrow
     };
     for (const RealField& c : cases) {
         EXPECT_EQ(render_fixed_field(c.value, c.w, c.d), c.field) << c.field;

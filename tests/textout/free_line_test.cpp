@@ -54,10 +54,13 @@ TEST(FreeLine, TerminalAndDataLinesOnStandardOutput) {
         set_step_locus("fluxcal", 91);
         write_free_line(default_unit, {-0.0f, std::numeric_limits<float>::infinity()});
         end_step();
+        set_step_locus("fluxcal", 91);
+        write_free_line(default_unit, {});
+        end_step();
         stop_step();
     });
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.out, " 0.85 2.5\n 400.5 1234.5677\n -0. +Inf\n");
+    EXPECT_EQ(outcome.out, " 0.85 2.5\n 400.5 1234.5677\n -0. +Inf\n \n");
 }
 
 template <std::size_t... I>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "textout/free_format.h"
+#include "textout/free_item_text.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -82,6 +82,10 @@ TEST(FreeIntegerText, WholeRange) {
         {-1, "-1"},
         {650, "650"},
         {-2147483640, "-2147483640"},
+        {999999999, "999999999"},
+        {1000000000, "1000000000"},
+        {-1000000007, "-1000000007"},
+        {2000012345, "2000012345"},
         {2147483647, "2147483647"},
         {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
     };

@@ -74,6 +74,7 @@ TEST(LayoutParse, BlanksCaseCountsAndGroups) {
         {"  \t( i 3 ,\t1 x, a 9 )", "I3,X1,A9"},
         {"(e1 2 . 4,F7.4)", "E12.4,F7.4"},
         {"(i3.2,a,x,3x)", "I3.2,A,X1,X3"},
+        {"(i3.3,i0.7)", "I3.3,I0.7"},
         {"(2i3,3(a1,2x),'a b')", "2I3,3(A1,X2),'a b'"},
         {"('it''s',\"say \"\"hi\"\" 'x'\")", "'it's','say \"hi\" 'x''"},
         {"()", ""},
@@ -232,6 +233,19 @@ TEST(EditedLine, PairingAndReversion) {
          "a b\n"},
         {"literal with a doubled apostrophe", [] { write_edited_line(27, "('it''s')", {}); },
          "it's\n"},
+        {"repeated group of literals", [] { write_edited_line(27, "(3(1x,'ab'),i2)", {5}); },
+         " ab ab ab 5\n"},
+        {"nested moves before a literal", [] { write_edited_line(27, "(2(3(1x)),'a')", {}); },
+         "      a\n"},
+        {"empty literals keep the blanks of every pass",
+         [] { write_edited_line(27, "(i1,2(2x,''))", {5}); }, "5    \n"},
+        {"nested passes without text", [] { write_edited_line(27, "(i1,2(3(1x),''))", {5}); },
+         "5      \n"},
+        {"empty group",
+         [] {
+             write_edited_line(27, "(i1,1000(),i1)", {5, 6});
+         },
+         "56\n"},
     };
     for (const LineCase& c : cases)
         EXPECT_EQ(edited_file(c.write), c.lines) << c.name;
@@ -250,6 +264,31 @@ TEST(EditedLineErrors, LayoutErrorReportShowsTheCaret) {
     EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_EQ(outcome.err, report("At line 81 of file fluxcal (Unit 27 \"out.dat\")\n",
                                   "Unexpected element in format\n(i3,q5)\n    ^"));
+}
+
+// Repetitions that take no item are not walked one by one, yet end as walking them would: at the
+// record length, at once.
+TEST(EditedLineErrors, RepetitionsPastTheRecordLength) {
+    const std::string_view layouts[] = {
+        "(2147483647(2147483647(1x)),i3)",
+        "(2147483647(2147483647('a')))",
+        "(1000000001('a'))",
+    };
+    for (const std::string_view layout : layouts) {
+        ScratchDir dir;
+        const auto outcome = run_child(
+            [layout] {
+                start_run();
+                open_step(79, 27, "out.dat");
+                set_step_locus("fluxcal", 81);
+                write_edited_line(27, layout, {5});
+            },
+            {.directory = dir.path()});
+        EXPECT_EQ(outcome.exit_status, 2) << layout;
+        EXPECT_EQ(outcome.err, report("At line 81 of file fluxcal (Unit 27 \"out.dat\")\n",
+                                      "Writing more data than the record size (RECL)"))
+            << layout;
+    }
 }
 
 // A pass through the layout that meets no item-taking code cannot place the item; a line

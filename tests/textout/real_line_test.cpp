@@ -18,6 +18,7 @@
 #include "support/scratch_dir.h"
 #include "support/steps.h"
 #include "textout/free_format.h"
+#include "textout/free_item_text.h"
 
 namespace fluxcal::testing {
 namespace {

@@ -51,7 +51,8 @@ TEST(EditedExhaustive, EveryPatternUnderE12_4AndF7_4) {
 }
 
 // The numbers from 1 to 10^9 - 1 that the search can hand to the digit writer, split over all
-// processor cores; returns the first few that come out wrong.
+// processor cores, at their own length and at nine digits with leading zeros; returns the first
+// few that come out wrong.
 std::vector<std::uint32_t> misdigited_numbers() {
     constexpr std::uint32_t limit = 1000000000;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
@@ -66,7 +67,11 @@ std::vector<std::uint32_t> misdigited_numbers() {
                 const int length = std::snprintf(expected, sizeof expected, "%u", m);
                 std::memset(expected + length, '0', static_cast<std::size_t>(9 - length));
                 write_digits_left_aligned(m, decimal_length(m), written);
-                if (decimal_length(m) == length && std::memcmp(written, expected, 9) == 0) continue;
+                const bool right =
+                    decimal_length(m) == length && std::memcmp(written, expected, 9) == 0;
+                std::snprintf(expected, sizeof expected, "%09u", m);
+                write_digits_left_aligned(m, 9, written);
+                if (right && std::memcmp(written, expected, 9) == 0) continue;
                 const std::lock_guard<std::mutex> lock(guard);
                 if (failures.size() < 20) failures.push_back(m);
             }

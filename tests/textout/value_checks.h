@@ -12,7 +12,7 @@
 
 #include "textout/edited_fields.h"
 #include "textout/exact_shortest.h"
-#include "textout/free_format.h"
+#include "textout/free_item_text.h"
 #include "textout/shortest_digits.h"
 
 namespace fluxcal::testing {

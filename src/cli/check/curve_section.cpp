@@ -1,0 +1,89 @@
+// The response curve's section of the check: statements 38 to 46.
+#include <cerrno>
+#include <cstring>
+#include "cli/check/record_text.h"
+#include "cli/check/run_steps.h"
+
+#include "cli/check/sections.h"
+
+namespace fluxcal {
+
+namespace {
+
+// The run picks the pair of grid points around a wavelength by position alone, taking the grid
+// as 5 apart from window_low; stored wavelengths off that grid make the pair a wrong one.
+void check_grid(Findings& findings, const ResponseCurve& curve) {
+    for (int i = 1; i <= curve_points; ++i) {
+        const float expected = window_low + 5.0f * static_cast<float>(i - 1);
+        if (curve.curve_wavelength[i] == expected) continue;
+        findings.warn("the curve is not on the grid 400, 405, ..., 730: grid point " +
+                      std::to_string(i) + " lies at " + real_text(curve.curve_wavelength[i]) +
+                      ", not at " + real_text(expected) +
+                      "; the run picks the two grid points around a wavelength by that grid alone");
+        return;
+    }
+    findings.fact("grid: 67 points at 400, 405, ..., 730");
+}
+
+// Record 1 gives four values, then each grid point its own record; anything else moves values
+// to where the run does not expect them.
+void check_records(Findings& findings, const InputReading& reading) {
+    const StepEntry* entries = reading.log().entries();  // 38, 39, 41, then the 67 grid points
+    const StepEntry* grid = entries + 3;
+    if (filled_records(reading.step_text(entries[1])) > 1) {
+        findings.warn(
+            "the first record holds fewer than four values: curve_scale and "
+            "curve_factor are taken from the records after it");
+    }
+    for (int k = 0; k < curve_points; ++k) {
+        const int records = filled_records(reading.step_text(grid[k]));
+        if (records <= 1) continue;
+        findings.warn("the curve is not 67 records of two values: grid point " +
+                      std::to_string(grid[k].index) + " takes its values from " +
+                      std::to_string(records) + " records");
+        break;
+    }
+    const auto end = static_cast<std::size_t>(grid[curve_points - 1].end);
+    if (end < reading.bytes().size() && has_values(reading.bytes().substr(end))) {
+        findings.warn(
+            "the curve is not 67 records: the file goes on after the record of grid "
+            "point 67, and what follows is never read");
+    }
+    warn_decimal_commas(findings, reading, entries + 1, entries + 2);
+    warn_decimal_commas(findings, reading, grid, grid + curve_points);
+}
+
+}  // namespace
+
+CurveFacts check_curve(Findings& findings, const ControlSettings& control) {
+    const std::string_view name = control.response_file_name.view();
+    findings.heading("Response curve " + quoted(trimmed(name)));
+    CurveFacts facts;
+    const InputReading reading(
+        findings, name, 38, 39, [name](ReadingLog& log) { read_curve_file(log, name); }, 80);
+    if (reading.forecast().state == FileState::pipe) {
+        // The curve is read twice over, and a pipe cannot be wound back.
+        findings.fail(41, 0, std::strerror(ESPIPE));
+    }
+    if (!reading.was_read() || reading.report_failure(findings)) return facts;
+    const ResponseCurve& curve = reading.log().curve;
+    facts = {true, curve.curve_scale == -1.0f, curve.curve_scale, curve.curve_factor};
+    findings.fact("first record: curve_scale " + real_text(curve.curve_scale) + ", curve_factor " +
+                  real_text(curve.curve_factor));
+    findings.fact(
+        "the terminal line will read " +
+        quoted(free_line({real_text(curve.first_response), real_text(curve.curve_scale)})));
+    if (facts.switch_applies) {
+        facts.curve_scale = 1.0f;
+        findings.fact(
+            "curve_scale is -1, the switch value: curve_scale and sigma are both "
+            "taken as 1");
+    } else {
+        findings.fact("the switch value does not apply (curve_scale is not -1)");
+    }
+    check_grid(findings, curve);
+    check_records(findings, reading);
+    return facts;
+}
+
+}  // namespace fluxcal

@@ -1,0 +1,78 @@
+// The output files' section of the check: what the opens of statements 79 and 95 and the first
+// write steps 81 and 96 would meet, found without writing.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "cli/check/run_steps.h"
+#include "cli/check/sections.h"
+
+namespace fluxcal {
+
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat status_a, status_b;
+    return stat(a.c_str(), &status_a) == 0 && stat(b.c_str(), &status_b) == 0 &&
+           status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+}
+
+// An output file that exists is opened in a child, and its first write step's check of the
+// access is made, without writing; a missing one only when its creation would fail.
+void check_output(Findings& findings, const char* what, std::string_view name, int open_statement,
+                  int write_statement, UnitNumber unit) {
+    const FileForecast forecast = forecast_open(name);
+    const std::string line = std::string(what) + " " + quoted(forecast.path);
+    if (forecast.state == FileState::missing) {
+        if (forecast.open_error != 0) {
+            findings.fact(line + " does not exist");
+            findings.fail(open_statement, 0, std::strerror(forecast.open_error));
+        } else {
+            findings.fact(line + " does not exist: the run creates it");
+        }
+        return;
+    }
+    if (forecast.state == FileState::pipe || forecast.state == FileState::special) {
+        findings.fact(line + " is not a regular file: the run writes to it as it is");
+        return;
+    }
+    findings.fact(line + " exists: the run writes over its content");
+    SharedLog shared(4);
+    const ChildEnd end = run_reading_child(shared.log(), [&](ReadingLog& log) {
+        probe_output_file(log, open_statement, write_statement, unit, name);
+    });
+    const StepEntry* last = shared.log().last();
+    if (end.status != 0 && last != nullptr && last->end < 0) {
+        findings.fail(last->statement, 0, report_message(end.report));
+    }
+}
+
+struct NamedFile {
+    const char* what;
+    std::string path;
+};
+
+}  // namespace
+
+void check_outputs(Findings& findings, const ControlSettings& control) {
+    findings.heading("Output files");
+    check_output(findings, "output file", control.output_file_name.view(), 79, 81, 27);
+    check_output(findings, "extrema file", "minimum.out", 95, 96, 1);
+    const NamedFile inputs[] = {
+        {"the control file", "fluxcal.in"},
+        {"the response curve file", std::string(trimmed(control.response_file_name.view()))},
+        {"the spectrum file", std::string(trimmed(control.spectrum_file_name.view()))}};
+    const NamedFile outputs[] = {
+        {"the output file", std::string(trimmed(control.output_file_name.view()))},
+        {"the extrema file", "minimum.out"}};
+    for (const NamedFile& output : outputs) {
+        for (const NamedFile& input : inputs) {
+            if (!same_file(output.path, input.path)) continue;
+            findings.warn(std::string(output.what) + " " + quoted(output.path) + " is also " +
+                          input.what + ": the run reads it first and then writes over it");
+        }
+    }
+}
+
+}  // namespace fluxcal

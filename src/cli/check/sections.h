@@ -1,0 +1,98 @@
+// The parts of one directory's check: each input file read in a child as a run reads it, then
+// looked at section by section.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/check/findings.h"
+#include "cli/check/open_forecast.h"
+#include "cli/check/reading_child.h"
+#include "run/run_state.h"
+
+namespace fluxcal {
+
+// One input file as the check read it.
+class InputReading {
+  public:
+    // Reads the file named as a run names it, in a child, with the given steps. A file that the
+    // run's open would create, a named pipe or a device is not read: the findings say why.
+    InputReading(Findings& findings, std::string_view name, int open_statement,
+                 int first_read_statement, const std::function<void(ReadingLog&)>& steps,
+                 std::size_t entries);
+
+    bool was_read() const { return shared_ != nullptr; }
+    const FileForecast& forecast() const { return forecast_; }
+    const ReadingLog& log() const { return shared_->log(); }
+
+    // The step that ended the reading by failing, or null.
+    const StepEntry* failed_step() const;
+    // The message of the child's report (its last line, after the prefix).
+    std::string message() const;
+    // The bytes of the file the step took; for a step that failed, its first filled record.
+    std::string_view step_text(const StepEntry& entry) const;
+    std::string_view bytes() const { return bytes_; }
+
+    // Names the failing step in the findings, with a decimal comma near it if there is one; or
+    // says that the reading ended without one. False when there was nothing to say.
+    bool report_failure(Findings& findings) const;
+
+  private:
+    FileForecast forecast_;
+    std::unique_ptr<SharedLog> shared_;
+    ChildEnd end_;
+    std::string bytes_;
+};
+
+// Which items of the read step of the statement take a number, in list order.
+std::vector<bool> numeric_items(int statement);
+
+// Warns about a decimal comma in the text of a step; true when there was one.
+bool warn_decimal_comma(Findings& findings, std::string_view text, const StepEntry& entry,
+                        bool step_failed, int more = 0);
+
+// One warning for the first of the steps that took a decimal comma, counting the others.
+void warn_decimal_commas(Findings& findings, const InputReading& reading, const StepEntry* first,
+                         const StepEntry* last);
+
+// The shortest text of a real, as the run writes it.
+std::string real_text(float value);
+
+// An integer as a free-format line writes it, without the line's leading blank.
+std::string integer_item_text(std::int32_t value);
+
+// A free-format line of the items' texts: a blank before each.
+std::string free_line(std::initializer_list<std::string> items);
+
+// What the curve section found out for the sections after it.
+struct CurveFacts {
+    bool read = false;
+    bool switch_applies = false;
+    float curve_scale = 0.0f;
+    float curve_factor = 0.0f;
+};
+
+// Statements 27 to 36: the settings, or nothing when the run would not get past them.
+std::optional<ControlSettings> check_control(Findings& findings);
+
+// Statements 38 to 46.
+CurveFacts check_curve(Findings& findings, const ControlSettings& control);
+
+// The four scale values every calibrated value goes through, after the switch value.
+void check_scales(Findings& findings, const ControlSettings& control, const CurveFacts& curve);
+
+// Statements 56 to 77, and the scan of the points.
+void check_spectrum(Findings& findings, const ControlSettings& control);
+
+// Statements 79 to 97, as far as they can be foreseen without writing; and outputs that are
+// also inputs.
+void check_outputs(Findings& findings, const ControlSettings& control);
+
+}  // namespace fluxcal

@@ -1,0 +1,152 @@
+// The spectrum's section of the check: statements 56 to 77, and the scan of its points.
+#include <algorithm>
+#include <vector>
+
+#include "cli/check/record_text.h"
+#include "cli/check/run_steps.h"
+#include "cli/check/sections.h"
+#include "files/error_kind.h"
+#include "run/correction.h"
+#include "textout/edited_fields.h"
+#include "textout/free_format.h"
+
+namespace fluxcal {
+
+namespace {
+
+// The significant digits an e12.4 field of the header line shows.
+constexpr int header_field_digits = 4;
+
+// The three header values: a label and a real each, the fifth, seventh and ninth items.
+struct HeaderValue {
+    std::string_view label;
+    float value;
+    std::size_t word;  // the item's place in the record, from 0
+};
+
+void report_header(Findings& findings, const SpectrumHeader& h, std::string_view text) {
+    const HeaderValue values[] = {{trimmed(h.label_1.view()), h.value_1, 4},
+                                  {trimmed(h.label_2.view()), h.value_2, 6},
+                                  {trimmed(h.label_3.view()), h.value_3, 8}};
+    std::string line = "header: count " + integer_item_text(h.point_count) + "; " +
+                       quoted(trimmed(h.header_text_1.view())) + ", " +
+                       quoted(trimmed(h.header_text_2.view()));
+    for (const HeaderValue& value : values) {
+        line += "; " + std::string(value.label) + " " + real_text(value.value);
+    }
+    findings.fact(line + "; " + quoted(trimmed(h.header_text_3.view())));
+    const std::vector<InputWord> words = input_words(first_filled_record(text));
+    for (const HeaderValue& value : values) {
+        if (value.word >= words.size() || words[value.word].quoted) continue;
+        const std::string_view written = words[value.word].text;
+        if (written_digits(written) <= header_field_digits) continue;
+        const std::string field = render_exponent_field(value.value, 12, header_field_digits);
+        findings.warn(std::string(value.label) + " is written " + std::string(written) +
+                      ", but the header line's e12.4 field shows it as " +
+                      std::string(field.substr(field.find_first_not_of(' '))) + ", with " +
+                      std::to_string(header_field_digits) + " significant digits");
+    }
+}
+
+struct Point {
+    float wavelength;
+    float signal;
+};
+
+void check_order(Findings& findings, const std::vector<Point>& points) {
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        if (points[k].wavelength > points[k - 1].wavelength) continue;
+        findings.warn("the wavelengths do not increase: point " + std::to_string(k + 1) + " at " +
+                      real_text(points[k].wavelength) + " follows point " + std::to_string(k) +
+                      " at " + real_text(points[k - 1].wavelength) +
+                      "; the window is taken in the order of the file");
+        return;
+    }
+}
+
+// The scan of the run over the points the header counts: the window and the extrema.
+void report_scan(Findings& findings, const std::vector<Point>& points, std::int32_t point_count) {
+    ScanResults scan{.window_end = point_count};
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        scan_point(scan, static_cast<std::int32_t>(k + 1), points[k].wavelength, points[k].signal,
+                   point_count);
+    }
+    const std::int64_t lines = std::int64_t{scan.window_end} - scan.window_start;
+    if (lines > 0) {
+        const auto first = static_cast<std::size_t>(scan.window_start - 1);
+        const auto last = static_cast<std::size_t>(scan.window_end - 2);
+        findings.fact("window: points " + std::to_string(scan.window_start) + " to " +
+                      std::to_string(scan.window_end - 1) + ", wavelengths " +
+                      real_text(points[first].wavelength) + " to " +
+                      real_text(points[last].wavelength) + ": " + std::to_string(lines) +
+                      " data lines" +
+                      (lines > 999 ? "; the header line's three-column count shows ***" : ""));
+    } else {
+        findings.warn(
+            "the correction window is empty: the output file gets its header line, "
+            "with the count " +
+            std::to_string(lines) + ", and no data line");
+    }
+    findings.fact("signal from point 3 on, 0 or more: smallest " + real_text(scan.signal_min) +
+                  ", largest " + real_text(scan.signal_max) + "; minimum.out will read " +
+                  quoted(free_line({integer_item_text(extrema_low(scan.signal_min)),
+                                    integer_item_text(extrema_high(scan.signal_max))})));
+}
+
+bool is_end_of_file(const std::string& message) {
+    return message == error_kind_text(static_cast<int>(ErrorKind::end_of_file));
+}
+
+}  // namespace
+
+void check_spectrum(Findings& findings, const ControlSettings& control) {
+    const std::string_view name = control.spectrum_file_name.view();
+    findings.heading("Spectrum " + quoted(trimmed(name)));
+    const InputReading reading(
+        findings, name, 56, 61, [name](ReadingLog& log) { read_spectrum_file(log, name); }, 16);
+    if (!reading.was_read()) return;
+    const StepEntry* failed = reading.failed_step();
+    const ReadingLog& log = reading.log();
+    if (log.count < 2 || log.entries()[1].end < 0 || (failed == nullptr && !log.full)) {
+        reading.report_failure(findings);  // the open or the header, or no end at all
+        return;
+    }
+    if (log.full && failed == nullptr) {
+        // Only a file that grew while it was read takes more steps than its size allows.
+        findings.fail_to_check(quoted(reading.forecast().path) + " changed while it was read");
+        return;
+    }
+    const SpectrumHeader& h = log.header;
+    report_header(findings, h, reading.step_text(log.entries()[1]));
+    warn_decimal_comma(findings, reading.step_text(log.entries()[1]), log.entries()[1], false);
+
+    // Past the header's count the reading went on until a step failed: the records it took
+    // are the point records present; the run reads only those the count covers.
+    const std::int64_t reads = std::max<std::int32_t>(h.point_count, 0);
+    const StepEntry* first_point = log.entries() + 2;
+    const StepEntry* end_of_points = log.entries() + log.count - (failed != nullptr ? 1 : 0);
+    const std::int64_t present = end_of_points - first_point;
+    const bool run_fails = failed != nullptr && failed->index <= reads;
+    if (run_fails ? is_end_of_file(reading.message()) : present != h.point_count) {
+        findings.warn("the header counts " + std::to_string(h.point_count) + " points, but " +
+                      std::to_string(present) + " point records follow it" +
+                      (run_fails ? "" : "; the run reads only as many as the header counts"));
+    } else if (!run_fails) {
+        findings.fact("points: " + std::to_string(present) +
+                      " point records, as the header counts");
+    }
+    const StepEntry* counted = first_point + std::min(present, reads);
+    warn_decimal_commas(findings, reading, first_point, counted);
+    if (run_fails) {
+        reading.report_failure(findings);
+        return;
+    }
+    std::vector<Point> points;
+    for (const StepEntry* entry = first_point; entry != counted; ++entry) {
+        points.push_back({entry->values[0], entry->values[1]});
+    }
+    check_order(findings, points);
+    report_scan(findings, points, h.point_count);
+}
+
+}  // namespace fluxcal

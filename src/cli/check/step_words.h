@@ -1,0 +1,13 @@
+// What a run does at each of its statement numbers, in words a user can act on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fluxcal {
+
+// "reading point 1001 of the spectrum": the step of the statement number, with the grid point or
+// spectrum point that index names (0 for the steps taken once).
+std::string step_in_words(int statement, std::int32_t index);
+
+}  // namespace fluxcal
