@@ -6,11 +6,15 @@ CMAKE_FLAGS ?=
 BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CLEAN ?= 0
+LIBCXX_BUILD := build-libcxx
 CTEST := ctest --output-on-failure -j $(JOBS)
 
 PREFIX ?= /usr/local
 
-.PHONY: all check test test-asan demo bench exhaustive install format clean
+.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install format clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
@@ -24,6 +28,9 @@ $(ASAN_BUILD)/Makefile:
 $(BENCH_BUILD)/Makefile:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_BENCH=ON $(CMAKE_FLAGS)
 
+$(FUZZ_BUILD)/Makefile:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DFLUXCAL_TESTS=OFF -DFLUXCAL_FUZZ=ON -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
 # Every test but the exhaustive ones, in a normal build and under the sanitizers.
 check: test test-asan
 
@@ -35,6 +42,15 @@ test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
+# The whole suite but the exhaustive tests, built by clang against libc++ (GoogleTest too).
+$(LIBCXX_BUILD)/Makefile:
+	cmake -S . -B $(LIBCXX_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
+check-libcxx: $(LIBCXX_BUILD)/Makefile
+	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
+	cd $(LIBCXX_BUILD) && $(CTEST) -LE exhaustive
+
 exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(CTEST) -L exhaustive --no-tests=ignore
@@ -43,6 +59,12 @@ bench: $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
+
+# Every libFuzzer target for FUZZ_SECONDS each (needs clang and libclang-rt-14-dev); FUZZ_CLEAN=1
+# starts from the seeds alone instead of the corpus the earlier runs grew.
+fuzz: $(FUZZ_BUILD)/Makefile
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_CLEAN=$(FUZZ_CLEAN) sh fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal $(CURDIR)/$(BUILD)/demo-plot.png
@@ -54,7 +76,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install format clean
 	rm -rf $(AARCH64_BUILD) $(SOFT_BUILD)
 
 # The whole suite cross-built for aarch64 and run under qemu-aarch64, the tool's end-to-end

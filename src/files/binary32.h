@@ -40,9 +40,4 @@ inline constexpr int binary32_fraction_digits = 149;
 inline constexpr std::size_t significant_digits_kept = 120;
 static_assert(significant_digits_kept > binary32_midpoint_digits);
 
-// Texts this short with an exponent of at most this many digits are left to the library
-// conversion whole: with so few mantissa digits, clamping the exponent cannot change the result.
-inline constexpr std::size_t short_text_limit = 100;
-inline constexpr std::size_t short_exponent_digits = 7;
-
 }  // namespace fluxcal

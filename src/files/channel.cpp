@@ -69,13 +69,19 @@ int write_out(Channel& channel) {
     return 0;
 }
 
+// A buffer whose bytes are left as they are: every byte is written before it is read. Spelled
+// out, since not every C++ library has make_unique_for_overwrite.
+static std::unique_ptr<char[]> uninitialized_buffer(std::size_t size) {
+    return std::unique_ptr<char[]>(new char[size]);
+}
+
 // A new window at the logical position, with the default buffer or one just big enough for a
 // larger piece. The default buffer is kept when it is already held.
 static void start_window(Channel& channel, std::int64_t piece_size) {
     const std::int64_t size = piece_size > default_buffer_size ? piece_size : default_buffer_size;
     if (channel.buffer_size != size) {
         channel.buffer.reset();
-        channel.buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+        channel.buffer = uninitialized_buffer(static_cast<std::size_t>(size));
         channel.buffer_size = size;
     }
     channel.window_start = channel.logical_position;
@@ -125,7 +131,7 @@ int put_piece(Channel& channel, std::string_view piece) {
 static int fill_window(Channel& channel) {
     if (channel.buffer_size != default_buffer_size) {
         channel.buffer.reset();
-        channel.buffer = std::make_unique_for_overwrite<char[]>(default_buffer_size);
+        channel.buffer = uninitialized_buffer(default_buffer_size);
         channel.buffer_size = default_buffer_size;
     }
     if (channel.system_position != channel.logical_position) {

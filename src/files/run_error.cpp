@@ -17,6 +17,8 @@ namespace {
 // Set by the first report; a failure met while a report is made ends the process with 4.
 bool error_in_progress = false;
 
+TerminalAction terminal_action = nullptr;
+
 void enter_report() {
     if (error_in_progress) end_process(ExitStatus::nested_failure);
     error_in_progress = true;
@@ -74,7 +76,16 @@ void report_fp_signal(int code) {
 }
 
 void end_process(ExitStatus status) {
+    if (terminal_action != nullptr) terminal_action(status);
     _exit(static_cast<int>(status));
+}
+
+void set_terminal_action(TerminalAction action) {
+    terminal_action = action;
+}
+
+void clear_error_in_progress() {
+    error_in_progress = false;
 }
 
 }  // namespace fluxcal

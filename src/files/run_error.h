@@ -36,7 +36,19 @@ enum class ExitStatus : int {
 // it allocates nothing and neither tests nor sets the report-in-progress flag.
 [[noreturn]] void report_fp_signal(int code);
 
-// Ends the process at once with the status; nothing more is written.
+// Ends the process at once with the status; nothing more is written. Every end of a run, normal
+// or not, goes through here and then through the terminal action.
 [[noreturn]] void end_process(ExitStatus status);
+
+// What ends the process: by default _exit with the status. A driver that runs the frame many
+// times inside one process (the fuzz targets) installs an action that unwinds back to itself,
+// for example by throwing; an action that returns is followed by _exit all the same. Null
+// restores the default.
+using TerminalAction = void (*)(ExitStatus status);
+void set_terminal_action(TerminalAction action);
+
+// For such a driver before its next run: the report that ended the last run no longer counts as
+// in progress, so that the next run's first failure is reported as a first one.
+void clear_error_in_progress();
 
 }  // namespace fluxcal

@@ -12,9 +12,9 @@ struct FixedText {
 
     // An item no read step has assigned holds blanks.
     constexpr FixedText() {
-        for (char& c : chars) c = ' ';
+        for (char& c : chars)
+            c = ' ';
     }
-    static constexpr std::size_t length = Length;
     constexpr std::string_view view() const { return {chars, Length}; }
 };
 

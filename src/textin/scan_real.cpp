@@ -1,7 +1,6 @@
 #include <cstring>
 
 #include "textin/decimal_to_binary32.h"
-#include "textin/plain_decimal.h"
 #include "textin/read_messages.h"
 #include "textin/value_scan.h"
 
@@ -153,20 +152,19 @@ RealState RealScanner::exponent_digit(RealState at, int c) {
     fail();
 }
 
-// A plain real at the start of the record's rest (an optional sign, digits with at most one
-// point) that a terminator or the record's end closes passes the scanner's states unchanged, so
-// its text can go to the conversion as it stands. Anything else (a repeat count, an exponent, a
-// word, an empty rest) is left to the states.
-bool closes_plain_real(const PlainDecimal& plain, std::string_view rest) {
-    const char* const end = rest.data() + rest.size();
-    if (plain.end == rest.data()) return false;
-    return plain.end == end || is_terminator(static_cast<unsigned char>(*plain.end));
-}
-
 ScanResult store_real(ReadState& state, float value) {
     std::memcpy(&state.real_bits, &value, sizeof value);
     state.saved_type = ValueKind::real;
     return ScanResult::value;
+}
+
+// A real at the start of the record's rest that a terminator or the record's end closes passes
+// the scanner's states unchanged, to the same value. Anything else (a repeat count, a word, a
+// character the states refuse, an empty rest) is left to the states.
+bool closes_real(const RealText& text, std::string_view rest) {
+    if (text.end == rest.data()) return false;
+    return text.end == rest.data() + rest.size() ||
+           is_terminator(static_cast<unsigned char>(*text.end));
 }
 
 ScanResult store_conversion(ReadState& state, std::string_view text) {
@@ -179,8 +177,8 @@ ScanResult scan_word_value(CharStream& in, ReadState& state, int letter, bool ne
     return ScanResult::value;
 }
 
-// Everything that is not a plain real goes through the states character by character. Kept
-// out of line, so that the plain real's path saves none of the registers it needs.
+// Everything the one pass cannot close goes through the states character by character. Kept
+// out of line, so that the one-pass path saves none of the registers it needs.
 [[gnu::noinline]] ScanResult scan_real_by_states(CharStream& in, ReadState& state) {
     state.saved_string.clear();
     const int first = in.get();
@@ -204,16 +202,17 @@ ScanResult scan_word_value(CharStream& in, ReadState& state, int letter, bool ne
 
 }  // namespace
 
-// Already valued while it was located: most plain reals need no second pass over their text.
+// A real at the start of the text that a terminator or the text's end closes, scanned and valued
+// in one pass.
 bool plain_real_at(std::string_view text, float& value, std::size_t& length) {
-    const PlainDecimal plain = scan_plain_decimal(text.data(), text.data() + text.size());
-    if (!closes_plain_real(plain, text)) return false;
-    length = static_cast<std::size_t>(plain.end - text.data());
-    if (!exact_decimal_to_binary32(plain, 0, value))
-        value = decimal_to_binary32(text.substr(0, length));
+    const RealText real = scan_real_text(text.data(), text.data() + text.size());
+    if (!closes_real(real, text)) return false;
+    length = static_cast<std::size_t>(real.end - text.data());
+    value = binary32_of(real);
     return true;
 }
 
+// The states see only what the one pass cannot close.
 ScanResult scan_real(CharStream& in, ReadState& state) {
     float value = 0;
     std::size_t length = 0;

@@ -14,9 +14,10 @@ namespace fluxcal {
 ScanResult scan_integer(CharStream& in, ReadState& state);
 ScanResult scan_real(CharStream& in, ReadState& state);
 
-// A plain real (an optional sign, digits with at most one point) at the start of the text that
-// a terminator or the text's end closes: its value and its length. False for anything else,
-// which only scan_real's character states can take.
+// A real (an optional sign, digits with at most one point, an optional exponent in any of its
+// written forms) at the start of the text that a terminator or the text's end closes: its value
+// and its length. False for anything else (a repeat count, a word, a character the syntax
+// refuses), which only scan_real's character states can take.
 bool plain_real_at(std::string_view text, float& value, std::size_t& length);
 ScanResult scan_text(CharStream& in, ReadState& state);
 

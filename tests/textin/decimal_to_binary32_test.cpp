@@ -1,5 +1,6 @@
 // Correct rounding of real texts to binary32: the worked table, a public corpus, exact ties by
-// integer arithmetic, the exponent clamp, and a seeded comparison with the C library's strtof.
+// integer arithmetic, the exponent clamp, a seeded comparison with the C library's strtof, and
+// bytes outside the reader's form.
 #include "textin/decimal_to_binary32.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "exact_decimal.h"
@@ -210,6 +214,79 @@ TEST(DecimalToBinary32, MatchesStrtofOnAMillionSeededTexts) {
         if (bits_of(text) != std::bit_cast<std::uint32_t>(expected)) {
             ++failures;
             ADD_FAILURE() << "seed " << seed << " text " << i << ": " << text;
+        }
+    }
+}
+
+// The text in a heap block of exactly its size, so that AddressSanitizer sees any read past it.
+std::uint32_t bits_of_exact_block(const std::string& text) {
+    const std::unique_ptr<char[]> block(new char[text.size()]);
+    std::memcpy(block.get(), text.data(), text.size());
+    return bits_of(std::string_view(block.get(), text.size()));
+}
+
+// The value of the longest start of the bytes that has a real's form, found by a regular
+// expression and valued by strtof: the exponent letters of the reader's input become "e", a
+// sign alone opens an exponent, and an exponent only follows a sign, a digit or a point.
+std::uint32_t longest_start_bits(const std::string& bytes) {
+    static const std::regex form(
+        "([+-]?)([0-9]*(?:\\.[0-9]*)?)(?:(?:[eEdD]([+-]?)|([+-]))([0-9]+))?");
+    std::smatch match;
+    std::regex_search(bytes, match, form, std::regex_constants::match_continuous);
+    const bool negative = match[1] == "-";
+    const std::string mantissa = match[2];
+    if (mantissa.find_first_of("123456789") == std::string::npos) return negative ? 0x80000000u : 0;
+    std::string text = std::string(negative ? "-" : "") + mantissa;
+    if (match[5].matched) text += "e" + match[3].str() + match[4].str() + match[5].str();
+    return std::bit_cast<std::uint32_t>(std::strtof(text.c_str(), nullptr));
+}
+
+// The conversion is total: bytes outside the reader's form give the value of their longest
+// start in that form, and nothing at or past the end is read (the exponent's letter or sign
+// without a digit after it, a stop byte where an exponent letter might stand, a byte just past
+// either end of the digit range).
+TEST(DecimalToBinary32, BytesOutsideTheFormReadTheirLongestStart) {
+    const Case cases[] = {
+        {"-\xd2", 0x80000000},     {"1e", 0x3F800000},          {"1.5e+", 0x3FC00000},
+        {"7e-", 0x40E00000},       {"2.5\xd2", 0x40200000},     {"1.5e3\xd2", 0x44BB8000},
+        {"9:", 0x41100000},        {"9/", 0x41100000},          {"1.2.3", 0x3F99999A},
+        {"..5", 0x00000000},       {"e+5", 0x00000000},         {"-e", 0x80000000},
+        {"1.5ee3", 0x3FC00000},    {"1.5+", 0x3FC00000},        {"4d1", 0x42200000},
+        {"1.5E+3x", 0x44BB8000},   {"15-1:", 0x3FC00000},       {"0.12345678:", 0x3DFCD6E9},
+        {"1:2345678", 0x3F800000}, {"1.1234567:9", 0x3F8FCD6E},
+    };
+    for (const auto& [text, bits] : cases) {
+        EXPECT_EQ(bits_of_exact_block(text), bits) << text;
+        EXPECT_EQ(longest_start_bits(text), bits) << text;
+    }
+}
+
+// A byte just outside the digit range (or any other stop) in any place of a run of fraction
+// digits ends the digits there, whatever follows.
+TEST(DecimalToBinary32, ANonDigitAnywhereInTheFractionEndsTheDigits) {
+    for (const char stop : {'/', ':', '.', ' ', 'e', '\0', '\x80', '\xb0'}) {
+        for (std::size_t at = 0; at < 8; ++at) {
+            std::string text = "3.1415926535";
+            text[2 + at] = stop;
+            EXPECT_EQ(bits_of_exact_block(text), longest_start_bits(text)) << text;
+        }
+    }
+}
+
+// Random bytes weighted toward the form's characters, each in a block of its own size: the
+// value of the longest start, and no read past the end.
+TEST(DecimalToBinary32, RandomBytesReadTheirLongestStart) {
+    const std::string weighted = "0123456789000+-.eEdD:/ x\xd2";
+    std::mt19937 engine(9009);
+    int failures = 0;
+    for (int i = 0; i < 30000 && failures < 10; ++i) {
+        std::string bytes(engine() % 24, ' ');
+        for (char& c : bytes)
+            c = engine() % 8 == 0 ? static_cast<char>(engine())
+                                  : weighted[engine() % weighted.size()];
+        if (bits_of_exact_block(bytes) != longest_start_bits(bytes)) {
+            ++failures;
+            ADD_FAILURE() << bytes;
         }
     }
 }

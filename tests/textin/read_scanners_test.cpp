@@ -37,6 +37,7 @@ TEST(ReadInteger, AcceptedValues) {
                            {"2147483647", "2147483647", ""},
                            {"-2147483647", "-2147483647", ""},
                            {"12,13", "12", ""},
+                           {"12/", "12", ""},
                        });
 }
 
@@ -48,6 +49,10 @@ TEST(ReadInteger, RefusedValues) {
                            {"67.0", "", bad_integer_1},
                            {"12;", "", bad_integer_1},
                            {"+12;", "", bad_integer_1},
+                           {"12:", "", bad_integer_1},  // ':' and '/' stand beside the digits
+                           {"+12:", "", bad_integer_1},
+                           {":", "", bad_integer_1},
+                           {"3*:", "", bad_integer_1},
                            {"+", "", bad_integer_1},
                            {"+a", "", bad_integer_1},
                            {"--1", "", bad_integer_1},
@@ -90,6 +95,8 @@ TEST(ReadReal, AcceptedValues) {
                            {"-1e39", "-inf", ""},
                            {"1.5,", "1.5", ""},
                            {"1.5/", "1.5", ""},
+                           {"1.12345678/", "1.12345684", ""},
+                           {"12345678.9e0/", "12345679", ""},
                        });
     expect_read_case({"- 5\n", {"r r"}, "-0 5\n", ""});
     expect_read_case({"-,5\n", {"r r"}, "-0 5\n", ""});
@@ -114,6 +121,14 @@ TEST(ReadReal, RefusedValues) {
                            {"*", "", bad_real_1},
                            {"'1'", "", bad_real_1},
                            {"1;", "", bad_real_1},
+                           {"1:", "", bad_real_1},  // ':' and '/' stand beside the digits
+                           {":", "", bad_real_1},
+                           {"1.5:", "", bad_real_1},
+                           {"1.12345678:", "", bad_real_1},
+                           {"1.1234567:8", "", bad_real_1},
+                           {"1.5e3:", "", bad_real_1},
+                           {"1.5e:", "", bad_real_1},
+                           {"2*1.5:", "", bad_real_1},
                        });
     expect_read_case({"1.5e", {"r"}, "", bad_real_1});  // the file ends inside the exponent
     expect_read_case({"1 2 q\n", {"r r r"}, "", "Bad real number in item 3 of list input"});

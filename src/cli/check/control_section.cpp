@@ -9,7 +9,7 @@ namespace fluxcal {
 
 namespace {
 
-constexpr std::size_t name_length = FileName::length;
+constexpr std::size_t name_length = FileName{}.view().size();
 
 bool path_exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;

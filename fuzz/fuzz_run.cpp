@@ -1,0 +1,88 @@
+// Whole runs over three fuzzed input files: the control file, a file "curve" and a file
+// "spectrum", cut from the input at the two first "\xff\xff" marks. Every path the run opens
+// stays inside a private scratch directory: the control file's slashes become underscores, so
+// no name it gives has a directory part.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "in_process_run.h"
+#include "run/correction_run.h"
+
+namespace {
+
+using fluxcal::fuzzing::fail;
+
+constexpr std::string_view file_mark = "\xff\xff";
+
+std::string_view take_file(std::string_view& input) {
+    const std::size_t mark = input.find(file_mark);
+    const std::string_view file = input.substr(0, mark);
+    input =
+        mark == std::string_view::npos ? std::string_view{} : input.substr(mark + file_mark.size());
+    return file;
+}
+
+bool is_step_statement(int statement) {
+    static const int statements[] = {27, 29, 30, 31, 32, 33, 36, 38, 39, 40, 41, 43, 46,
+                                     56, 61, 67, 77, 79, 81, 91, 94, 95, 96, 97, 101};
+    return std::find(std::begin(statements), std::end(statements), statement) !=
+           std::end(statements);
+}
+
+// " a b\n": two multiples of ten, the first between 0 and 65530.
+void check_extrema_file(const std::string& text) {
+    char* end = nullptr;
+    const long low = std::strtol(text.c_str(), &end, 10);
+    const long high = std::strtol(end, &end, 10);
+    if (text.empty() || text[0] != ' ' || std::string_view(end) != "\n" || low % 10 != 0 ||
+        high % 10 != 0 || low < 0 || low > 65530)
+        fail("extrema file \"" + text + "\"");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string control(take_file(input));
+    std::replace(control.begin(), control.end(), '/', '_');
+    const std::string curve(take_file(input));
+    const std::string spectrum(input);
+
+    const std::string& dir = fluxcal::fuzzing::scratch_directory();
+    fluxcal::fuzzing::write_scratch_file(dir + "/fluxcal.in", control);
+    fluxcal::fuzzing::write_scratch_file(dir + "/curve", curve);
+    fluxcal::fuzzing::write_scratch_file(dir + "/spectrum", spectrum);
+
+    static const int home = open(".", O_RDONLY | O_DIRECTORY);
+    if (home < 0 || chdir(dir.c_str()) != 0) fail("cannot enter the scratch directory");
+    const fluxcal::fuzzing::RunOutcome outcome =
+        fluxcal::fuzzing::run_in_process([] { fluxcal::run_correction(); });
+    if (fchdir(home) != 0) fail("cannot leave the scratch directory");
+    const std::string extrema = fluxcal::fuzzing::read_scratch_file(dir + "/minimum.out");
+    fluxcal::fuzzing::empty_scratch_directory();
+
+    if (outcome.status == 0) {
+        if (!outcome.err.empty()) fail("a run that succeeds wrote on standard error");
+        if (outcome.out.empty() || outcome.out[0] != ' ' ||
+            std::count(outcome.out.begin(), outcome.out.end(), '\n') != 1 ||
+            outcome.out.back() != '\n')
+            fail("terminal line \"" + outcome.out + "\"");
+        check_extrema_file(extrema);
+    } else if (outcome.status == 2) {
+        fluxcal::fuzzing::report_message(outcome.err);
+        if (outcome.err.rfind("At line ", 0) != 0) fail("report without its locus line");
+        const int statement = std::atoi(outcome.err.c_str() + 8);
+        if (!is_step_statement(statement))
+            fail("report names statement " + std::to_string(statement));
+    } else {
+        fail("status " + std::to_string(outcome.status) + ": " + outcome.err);
+    }
+    return 0;
+}
