@@ -8,7 +8,9 @@ namespace fluxcal {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+using soft_extended_fast::leading_zeros;
+using soft_extended_fast::QuotientRemainder;
+using soft_extended_fast::Wide;
 
 constexpr int exponent_bias = 16383;
 constexpr int biased_max = 0x7FFF;               // infinities and NaNs
@@ -91,12 +93,6 @@ Wide shift_right_jamming(Wide m, int count) {
     return (m >> count) | (dropped != 0 ? 1 : 0);
 }
 
-int leading_zeros(Wide m) {
-    const auto high = static_cast<std::uint64_t>(m >> 64);
-    if (high != 0) return std::countl_zero(high);
-    return 64 + std::countl_zero(static_cast<std::uint64_t>(m));
-}
-
 // The one rounding of every operation. m holds the exact result with its leading bit at bit 127
 // (a set lowest bit may stand for further nonzero bits below it) and the value
 // m * 2^(exponent - 127). Bits 127..64 are kept; bits 63..0 decide the rounding.
@@ -146,11 +142,6 @@ SoftExtended add_finite(Parts a, Parts b) {
     return round_and_pack(a.negative, a.exponent + 1 - shift, m << shift);
 }
 
-struct QuotientRemainder {
-    std::uint64_t quotient;
-    std::uint64_t remainder;
-};
-
 // A binary64 estimate as an integer: 0 below 1, the largest value at 2^64 or above.
 std::uint64_t estimate_to_integer(double estimate) {
     if (!(estimate >= 1.0)) return 0;
@@ -163,13 +154,11 @@ double wide_to_double(Wide value) {
            static_cast<double>(static_cast<std::uint64_t>(value));
 }
 
-// floor(dividend * 2^64 / divisor) and its remainder, for a dividend below the divisor. A 128-bit
-// integer division is a slow library call on every target, so the quotient comes from binary64
-// estimates made exact with integer products: the first estimate, within 3 * 2^-53 of a value
-// below 2^64 (6144 at most), less a margin of 2^14 is below the quotient by less than 2^15; the
-// quotient of what is left, below 2^15, is estimated to within far less than 1, taken 1 lower,
-// and the last one or two steps are made by subtraction. Any rounding of the estimates stays
-// inside these margins.
+// floor(dividend * 2^64 / divisor) and its remainder, for a dividend below the divisor, which
+// here may be as small as 0: the first estimate, within 3 * 2^-53 of a value below 2^64 (6144 at
+// most), less a margin of 2^14 is below the quotient by less than 2^15; the quotient of what is
+// left, below 2^15, is estimated to within far less than 1, taken 1 lower, and the last one or
+// two steps are made by subtraction. Any rounding of the estimates stays inside these margins.
 QuotientRemainder divide_wide(std::uint64_t dividend, std::uint64_t divisor) {
     const double d = static_cast<double>(divisor);
     std::uint64_t q = estimate_to_integer(static_cast<double>(dividend) / d * 0x1p64 - 0x1p14);
@@ -184,7 +173,9 @@ QuotientRemainder divide_wide(std::uint64_t dividend, std::uint64_t divisor) {
     return {q, static_cast<std::uint64_t>(rest)};
 }
 
-SoftExtended add(SoftExtended x, SoftExtended y, bool negate_y) {
+}  // namespace
+
+SoftExtended SoftExtended::add_general(SoftExtended x, SoftExtended y, bool negate_y) {
     if (is_nan(x) || is_nan(y)) return pass_on_nan(x, y);
     Parts a = take_apart(x);
     Parts b = take_apart(y);
@@ -202,45 +193,31 @@ SoftExtended add(SoftExtended x, SoftExtended y, bool negate_y) {
     return add_finite(a, b);
 }
 
-}  // namespace
-
-SoftExtended::SoftExtended(float value) {
+// A NaN, an infinity, a zero or a subnormal: the normal values take the constructor's own path.
+SoftExtended SoftExtended::from_single_general(float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const int biased = static_cast<int>((bits >> 23) & 0xFF);
     const std::uint64_t fraction = bits & 0x7FFFFF;
     if (biased == 0xFF) {
         // A signalling NaN is made quiet on the way in, as the x87 load does.
-        *this = fraction == 0 ? infinity(negative)
-                              : from_bits(sign_of(negative) | biased_max,
-                                          integer_bit | quiet_bit | (fraction << 40));
-    } else if (biased == 0) {
-        if (fraction == 0) {
-            *this = zero(negative);
-        } else {
-            // fraction * 2^-149, normalized: far inside the extended normal range.
-            const int shift = std::countl_zero(fraction);
-            const int exponent = (63 - shift) - 149;
-            *this =
-                from_bits(sign_of(negative) | static_cast<std::uint16_t>(exponent + exponent_bias),
-                          fraction << shift);
-        }
-    } else {
-        *this =
-            from_bits(sign_of(negative) | static_cast<std::uint16_t>(biased - 127 + exponent_bias),
-                      integer_bit | (fraction << 40));
+        return fraction == 0 ? infinity(negative)
+                             : from_bits(sign_of(negative) | biased_max,
+                                         integer_bit | quiet_bit | (fraction << 40));
     }
+    if (biased == 0) {
+        if (fraction == 0) return zero(negative);
+        // fraction * 2^-149, normalized: far inside the extended normal range.
+        const int shift = std::countl_zero(fraction);
+        const int exponent = (63 - shift) - 149;
+        return from_bits(sign_of(negative) | static_cast<std::uint16_t>(exponent + exponent_bias),
+                         fraction << shift);
+    }
+    return from_bits(sign_of(negative) | static_cast<std::uint16_t>(biased - 127 + exponent_bias),
+                     integer_bit | (fraction << 40));
 }
 
-SoftExtended operator+(SoftExtended a, SoftExtended b) {
-    return add(a, b, false);
-}
-
-SoftExtended operator-(SoftExtended a, SoftExtended b) {
-    return add(a, b, true);
-}
-
-SoftExtended operator*(SoftExtended x, SoftExtended y) {
+SoftExtended SoftExtended::multiply_general(SoftExtended x, SoftExtended y) {
     if (is_nan(x) || is_nan(y)) return pass_on_nan(x, y);
     const Parts a = take_apart(x);
     const Parts b = take_apart(y);
@@ -256,7 +233,7 @@ SoftExtended operator*(SoftExtended x, SoftExtended y) {
     return round_and_pack(negative, a.exponent + b.exponent + 1 - shift, m << shift);
 }
 
-SoftExtended operator/(SoftExtended x, SoftExtended y) {
+SoftExtended SoftExtended::divide_general(SoftExtended x, SoftExtended y) {
     if (is_nan(x) || is_nan(y)) return pass_on_nan(x, y);
     const Parts a = take_apart(x);
     const Parts b = take_apart(y);
@@ -288,7 +265,7 @@ SoftExtended operator/(SoftExtended x, SoftExtended y) {
     return round_and_pack(negative, a.exponent - b.exponent + 61 - shift, q << shift);
 }
 
-std::partial_ordering operator<=>(SoftExtended x, SoftExtended y) {
+std::partial_ordering SoftExtended::compare_general(SoftExtended x, SoftExtended y) {
     if (is_nan(x) || is_nan(y)) return std::partial_ordering::unordered;
     const Parts a = take_apart(x);
     const Parts b = take_apart(y);
@@ -308,7 +285,7 @@ std::partial_ordering operator<=>(SoftExtended x, SoftExtended y) {
     return a_larger != a.negative ? std::partial_ordering::greater : std::partial_ordering::less;
 }
 
-float round_to_single(SoftExtended x) {
+float round_to_single_general(SoftExtended x) {
     const Parts p = take_apart(x);
     const std::uint32_t sign = p.negative ? 0x80000000u : 0;
     switch (p.kind) {

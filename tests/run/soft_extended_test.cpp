@@ -273,6 +273,30 @@ TEST(SoftExtendedMidpoints, ProductsAndQuotientsNextToSingleMidpoints) {
     EXPECT_GT(binary64_differs, static_cast<int>(rows.size()) / 4);
 }
 
+// The encoding of a positive integer, exactly.
+ExtendedBits integer_bits(std::uint64_t n) {
+    const int shift = std::countl_zero(n);
+    return {static_cast<std::uint16_t>(bias + 63 - shift), n << shift};
+}
+
+// Quotients with no remainder, where the estimate of the last bits of a quotient lands on an
+// integer: b * c / b is c itself, not a bit above or below it.
+TEST(SoftExtendedQuotients, ExactQuotientsComeOutExact) {
+    std::mt19937_64 random(9);
+    long differences = 0;
+    for (int n = 0; n < 200'000; ++n) {
+        const std::uint64_t c = 3 + 2 * (random() % 7);                    // 3 to 15, odd
+        const std::uint64_t b = (random() >> 4) | std::uint64_t{1} << 59;  // b * c below 2^64
+        const ExtendedBits a_bits = integer_bits(b * c), b_bits = integer_bits(b);
+        const ExtendedBits quotient =
+            bits_of(make<SoftExtended>(a_bits) / make<SoftExtended>(b_bits));
+        if (quotient != integer_bits(c) && ++differences <= 5)
+            ADD_FAILURE() << describe(a_bits) << " / " << describe(b_bits) << ": "
+                          << describe(quotient);
+    }
+    EXPECT_EQ(differences, 0);
+}
+
 // Hand-made cases at the ends of the format, with their exact results.
 constexpr ExtendedBits one{0x3FFF, top};
 constexpr ExtendedBits two{0x4000, top};
@@ -345,6 +369,18 @@ TEST(SoftExtendedEnds, LargestSmallestZerosInfinitiesNaNs) {
         {'-', signalling_nan, quiet_nan, quiet_nan},      // the quiet one before the signalling one
         {'+', negated(quiet_nan), quiet_nan, quiet_nan},  // a tie goes to the positive one
         {'/', infinity, zero, infinity},
+        // Normal operands whose results leave the normal range, or only just stay in it.
+        {'-', {0x0002, top}, {0x0001, top}, smallest_normal},
+        {'-', {0x0002, top}, {0x0001, ~std::uint64_t{0}}, smallest},
+        {'-', {0x0002, top}, {0x0001, top | 1}, largest_subnormal},
+        {'*', {0x2000, top}, {0x2000, top}, smallest_normal},
+        {'*', {0x1FFF, top}, {0x2000, top}, {0x0000, top >> 1}},
+        {'*', smallest_normal, {0x3FFE, top}, {0x0000, top >> 1}},
+        {'/', largest, {0x3FFE, top}, infinity},
+        {'/', {0x2000, top}, {0x5FFE, top}, smallest_normal},
+        {'/', {0x2000, top}, {0x5FFF, top}, {0x0000, top >> 1}},
+        // The largest value less an ulp, plus 1.5 ulps: a tie that rounds up out of the range.
+        {'+', {0x7FFE, ~std::uint64_t{1}}, {0x7FBF, top | top >> 1}, infinity},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(apply<SoftExtended>(c.operation, c.a, c.b), c.expected)
@@ -365,6 +401,8 @@ TEST(SoftExtendedEnds, RoundingToSingleAtItsEnds) {
         {{bias - 149, top | top >> 1}, 0x00000002},     // 1.5 times the smallest: even
         {{bias - 127, ~std::uint64_t{0}}, 0x00800000},  // up into the smallest normal
         {{bias - 127, top | top >> 1}, 0x00600000},     // a subnormal single, exactly
+        {{bias - 126, top}, 0x00800000},                // the smallest normal single
+        {{bias - 126, ~std::uint64_t{0}}, 0x01000000},  // rounded up to twice that
         {{bias - 200, top}, 0x00000000},
         {{0x8000 | (bias - 200), top}, 0x80000000},
         {smallest, 0x00000000},
