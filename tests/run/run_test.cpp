@@ -24,6 +24,14 @@ std::string header_line(const std::string& count_field, const std::string& sigma
     return count_field + header_words + sigma_field + "\n";
 }
 
+// A response curve of 1 at every grid point, with curve_scale and curve_factor 1.
+std::string flat_curve() {
+    std::string curve = "400 1 1 1\n";
+    for (int i = 2; i <= 67; ++i)
+        curve += std::to_string(395 + 5 * i) + " 1\n";
+    return curve;
+}
+
 // Seven points: two before the window, three in it, one negative signal just before 730,
 // which ends the window.
 const std::string seven_points = spectrum_header(7) +
@@ -104,10 +112,7 @@ TEST_F(RunTest, WindowOfA371PointSpectrum) {
         }
     }
     tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
-    std::string flat = "400 1 1 1\n";
-    for (int i = 2; i <= 67; ++i)
-        flat += std::to_string(395 + 5 * i) + " 1\n";
-    tool_.write("curve.dat", flat);
+    tool_.write("curve.dat", flat_curve());
     tool_.write("spec.dat", spectrum);
     const auto outcome = tool_.run();
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -128,10 +133,7 @@ TEST_F(RunTest, TwentyThousandPointsKeepTheirValues) {
             expected += " " + wavelength + ". " + std::to_string(j - 3) + ".\n";
     }
     tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
-    std::string flat = "400 1 1 1\n";
-    for (int i = 2; i <= 67; ++i)
-        flat += std::to_string(395 + 5 * i) + " 1\n";
-    tool_.write("curve.dat", flat);
+    tool_.write("curve.dat", flat_curve());
     tool_.write("spec.dat", spectrum);
     const auto outcome = tool_.run();
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
