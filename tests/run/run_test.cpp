@@ -51,6 +51,12 @@ class RunTest : public ::testing::Test {
         tool_.write("curve.dat", stepped_curve(curve_scale, "1.0"));
         tool_.write("spec.dat", spectrum);
     }
+    // Sigma and divisor 1 over a curve of 1 everywhere: a data line is the signal less signal_min.
+    void write_flat_inputs(const std::string& spectrum) {
+        tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
+        tool_.write("curve.dat", flat_curve());
+        tool_.write("spec.dat", spectrum);
+    }
     ToolRun tool_;
 };
 
@@ -111,9 +117,7 @@ TEST_F(RunTest, WindowOfA371PointSpectrum) {
             expected += " " + std::to_string(379 + j) + ". " + std::to_string(j - 3) + ".\n";
         }
     }
-    tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
-    tool_.write("curve.dat", flat_curve());
-    tool_.write("spec.dat", spectrum);
+    write_flat_inputs(spectrum);
     const auto outcome = tool_.run();
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(tool_.read("out.dat"), expected);
@@ -132,9 +136,7 @@ TEST_F(RunTest, TwentyThousandPointsKeepTheirValues) {
         if (j >= 2 && j < points)
             expected += " " + wavelength + ". " + std::to_string(j - 3) + ".\n";
     }
-    tool_.write("fluxcal.in", control_file("curve.dat", "spec.dat", "1", "out.dat", "1"));
-    tool_.write("curve.dat", flat_curve());
-    tool_.write("spec.dat", spectrum);
+    write_flat_inputs(spectrum);
     const auto outcome = tool_.run();
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(tool_.read("out.dat"), expected);
