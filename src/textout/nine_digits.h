@@ -1,6 +1,7 @@
 // The decimal digits of a number below 10^9, first digit first, in a field of nine characters.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,13 +21,12 @@ inline int decimal_length(std::uint32_t m) {
 static_assert(std::endian::native == std::endian::little,
               "digits are packed into words first character lowest");
 
-// Scales the fraction of the fixed-point number by 100 and returns the two digits that come up
-// into its whole part, the first in the low byte.
-inline std::uint64_t next_digit_pair(std::uint64_t& scaled) {
-    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << leading_digit_fraction_bits) - 1;
-    scaled = (scaled & fraction_mask) * 100;
+// The two digits that a 64-bit fraction brings up when scaled by 100, the first in the low byte.
+inline std::uint64_t digit_pair_of_fraction(std::uint64_t fraction) {
+    __extension__ typedef unsigned __int128 uint128;
+    const auto hundredths = static_cast<std::size_t>((uint128{fraction} * 100) >> 64);
     std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * (scaled >> leading_digit_fraction_bits), 2);
+    std::memcpy(&pair, digit_pairs + 2 * hundredths, 2);
     return pair;
 }
 
@@ -41,20 +41,24 @@ struct NineDigits {
 inline constexpr std::uint64_t eight_zero_characters = 0x3030303030303030;
 
 // The n digits of m (10^(n-1) <= m < 10^n, n <= 9) and then '0' up to nine characters; with n
-// of 9, any m below 10^9 gets nine digits, its leading zeros included. m / 10^(n-1) is held with
-// 57 fraction bits, taken from above by less than m / 2^57; even scaled by 10^8 that excess stays
-// below 0.7 of the last digit pair, so every digit, and every zero after the last one, comes out
-// exact. The whole part is the first digit, and each scaling of the fraction by 100 brings up
-// the next two. No product reaches 2^64: the scaled number stays below 10 * 2^57 and 100 times a
-// fraction below 100 * 2^57. The four scalings form one chain; the table loads hang off it.
+// of 9, any m below 10^9 gets nine digits, its leading zeros included. The first digit is the
+// whole part of m / 10^(n-1) held with 57 fraction bits; each pair after it comes from its own
+// product, the fraction of m / 10^(n-1-2j) in 64 bits, so that none waits for another. Both are
+// taken from above by less than m units of their last bit (below 7 * 10^-9 of one): the number
+// is a multiple of 10^-8 or coarser short of the next integer, so the excess never reaches it,
+// and scaled by 100 the excess stays below 10^-6, the least gap between such a scaled fraction
+// and the next integer; every digit, and every zero after the last one, comes out exact. The
+// first product stays below 10 * 2^57, inside 64 bits.
 inline NineDigits nine_digits_of(std::uint32_t m, int n) {
-    std::uint64_t scaled = m * leading_digit_multipliers[static_cast<std::size_t>(n - 1)];
-    const auto first = static_cast<char>('0' + (scaled >> leading_digit_fraction_bits));
-    std::uint64_t rest = next_digit_pair(scaled);
-    rest |= next_digit_pair(scaled) << 16;
-    rest |= next_digit_pair(scaled) << 32;
-    rest |= next_digit_pair(scaled) << 48;
-    return {first, rest};
+    const auto row = static_cast<std::size_t>(n - 1);
+    const std::uint64_t first_scaled = std::uint64_t{m} * leading_digit_multipliers[row];
+    const auto first = static_cast<char>('0' + (first_scaled >> leading_digit_fraction_bits));
+    const std::array<std::uint64_t, 4>& pairs = digit_pair_multipliers[row];
+    const std::uint64_t low =
+        digit_pair_of_fraction(m * pairs[0]) | digit_pair_of_fraction(m * pairs[1]) << 16;
+    const std::uint64_t high =
+        digit_pair_of_fraction(m * pairs[2]) | digit_pair_of_fraction(m * pairs[3]) << 16;
+    return {first, low | high << 32};
 }
 
 // out[0..8] receives the nine characters of nine_digits_of(m, n).
