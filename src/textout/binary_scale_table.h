@@ -36,8 +36,11 @@ static_assert(-floor_log10_three_quarters_pow2(smallest_binary_exponent + 1) <=
 // The scale of a binade of normal values c * 2^q (c from 2^23 to below 2^24) with what it tells
 // of v / 10^k ahead of the search: its whole part has `length` digits for c below `longer_from`
 // and one more from there on (2^24 when no c reaches that). Every decimal the search picks has
-// the same digits count as that whole part, unless it is the power of ten just above it.
+// the same digit count as that whole part, unless it is the power of ten just above it.
 struct BinadeScale {
+    __extension__ typedef unsigned __int128 uint128;
+
+    uint128 half_interval;  // g * (2 << h): two quarters, the half width of the interval, scaled
     DecimalScale scale;
     std::uint32_t longer_from;
     int length;
@@ -77,8 +80,10 @@ inline constexpr std::array<BinadeScale, binary32_exponent_count> regular_scales
     for (int e = 0; e < binary32_exponent_count; ++e) {
         const int q = e == 0 ? binary32_subnormal_exponent : e - binary32_exponent_offset;
         const int k = floor_log10_pow2(q);
+        const DecimalScale scale = decimal_scale(q, k);
+        const BinadeScale::uint128 half_interval = BinadeScale::uint128{scale.g} << (scale.h + 1);
         table[static_cast<std::size_t>(e)] = {
-            decimal_scale(q, k), exact_powers::first_longer(q, k),
+            half_interval, scale, exact_powers::first_longer(q, k),
             exact_powers::whole_part_length(binary32_hidden_bit, q, k)};
     }
     return table;

@@ -1,5 +1,6 @@
 #include "textout/free_text.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -67,16 +68,28 @@ void put_nine_digits(char* at, const NineDigits& digits) {
 }
 
 // The decimal exponents of finite non-zero binary32 values, -45 to 38, have one or two digits.
-constexpr int largest_exponent_shown = 45;
-static_assert(largest_exponent_shown <= 99);
+constexpr int smallest_exponent_shown = -45;
+constexpr int largest_exponent_shown = 38;
 
-// The exponent without leading zeros: its digit pair, less the tens digit below 10.
-[[gnu::always_inline]] inline std::size_t put_exponent_digits(char* out, std::size_t at,
-                                                              int magnitude) {
-    const bool one_digit = magnitude < 10;
-    std::memcpy(out + at, digit_pairs + 2 * magnitude + (one_digit ? 1 : 0), 2);
-    return at + (one_digit ? 1 : 2);
-}
+// Entry e + 45: "E+e" or "E-e", the exponent without leading zeros, in four characters (the
+// fourth is '\0' after a single digit).
+constexpr std::array<std::array<char, 4>, largest_exponent_shown - smallest_exponent_shown + 1>
+    exponent_texts = [] {
+        std::array<std::array<char, 4>, largest_exponent_shown - smallest_exponent_shown + 1>
+            table{};
+        for (int e = smallest_exponent_shown; e <= largest_exponent_shown; ++e) {
+            std::array<char, 4>& text =
+                table[static_cast<std::size_t>(e - smallest_exponent_shown)];
+            const int magnitude = e < 0 ? -e : e;
+            text = {'E', e < 0 ? '-' : '+', static_cast<char>('0' + magnitude / 10),
+                    static_cast<char>('0' + magnitude % 10)};
+            if (magnitude < 10) text = {'E', e < 0 ? '-' : '+', text[3], '\0'};
+        }
+        return table;
+    }();
+static_assert(exponent_texts[7 - smallest_exponent_shown] ==
+              std::array<char, 4>{'E', '+', '7', '\0'});
+static_assert(exponent_texts[0] == std::array<char, 4>{'E', '-', '4', '5'});
 
 // d.dddE+k; a single digit keeps its point ("1.E+7").
 [[gnu::always_inline]] inline std::size_t put_with_exponent(char* out, std::size_t at,
@@ -85,9 +98,11 @@ static_assert(largest_exponent_shown <= 99);
     out[at + 1] = '.';
     std::memcpy(out + at + 2, &d.digits.rest, 8);
     at += static_cast<std::size_t>(d.count) + 1;
-    out[at++] = 'E';
-    out[at++] = d.exponent < 0 ? '-' : '+';
-    return put_exponent_digits(out, at, d.exponent < 0 ? -d.exponent : d.exponent);
+    std::memcpy(
+        out + at,
+        exponent_texts[static_cast<std::size_t>(d.exponent - smallest_exponent_shown)].data(), 4);
+    const bool two_digits = d.exponent <= -10 || d.exponent >= 10;
+    return at + (two_digits ? 4 : 3);
 }
 
 [[gnu::always_inline]] inline std::size_t put_decimal(char* out, std::size_t at,

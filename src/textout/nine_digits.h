@@ -1,7 +1,6 @@
 // The decimal digits of a number below 10^9, first digit first, in a field of nine characters.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,12 +20,14 @@ inline int decimal_length(std::uint32_t m) {
 static_assert(std::endian::native == std::endian::little,
               "digits are packed into words first character lowest");
 
-// The two digits that a 64-bit fraction brings up when scaled by 100, the first in the low byte.
-inline std::uint64_t digit_pair_of_fraction(std::uint64_t fraction) {
+// The two digits that a 64-bit fraction brings up when scaled by 100, the first in the low byte;
+// the fraction is left with what remains of it. One product gives both.
+inline std::uint64_t next_digit_pair(std::uint64_t& fraction) {
     __extension__ typedef unsigned __int128 uint128;
-    const auto hundredths = static_cast<std::size_t>((uint128{fraction} * 100) >> 64);
+    const uint128 scaled = uint128{fraction} * 100;
+    fraction = static_cast<std::uint64_t>(scaled);
     std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * hundredths, 2);
+    std::memcpy(&pair, digit_pairs + 2 * static_cast<std::size_t>(scaled >> 64), 2);
     return pair;
 }
 
@@ -40,25 +41,23 @@ struct NineDigits {
 
 inline constexpr std::uint64_t eight_zero_characters = 0x3030303030303030;
 
-// The n digits of m (10^(n-1) <= m < 10^n, n <= 9) and then '0' up to nine characters; with n
-// of 9, any m below 10^9 gets nine digits, its leading zeros included. The first digit is the
-// whole part of m / 10^(n-1) held with 57 fraction bits; each pair after it comes from its own
-// product, the fraction of m / 10^(n-1-2j) in 64 bits, so that none waits for another. Both are
-// taken from above by less than m units of their last bit (below 7 * 10^-9 of one): the number
-// is a multiple of 10^-8 or coarser short of the next integer, so the excess never reaches it,
-// and scaled by 100 the excess stays below 10^-6, the least gap between such a scaled fraction
-// and the next integer; every digit, and every zero after the last one, comes out exact. The
-// first product stays below 10 * 2^57, inside 64 bits.
+// The n digits of m (10^(n-1) <= m < 10^n, 1 <= n <= 9) and then '0' up to nine characters;
+// with n of 9, any m below 10^9 gets nine digits, its leading zeros included. m / 10^n is held
+// as a 64-bit fraction, and each scaling by 100 brings up the next two characters: five pairs,
+// of which the last character falls away. The fraction is taken from above by less than
+// m / 2^64, below 5.5 * 10^-11. For pair j the exact number scaled by 100^(j+1) is a multiple of
+// 10^(2j+2-n): below one, that power is the least distance to the next integer, and the scaled
+// excess stays under it as n <= 9; from one on, the number is whole and the scaled excess stays
+// under one as 2j + 2 <= 10. So every digit, and every zero after the last one, comes out exact.
 inline NineDigits nine_digits_of(std::uint32_t m, int n) {
-    const auto row = static_cast<std::size_t>(n - 1);
-    const std::uint64_t first_scaled = std::uint64_t{m} * leading_digit_multipliers[row];
-    const auto first = static_cast<char>('0' + (first_scaled >> leading_digit_fraction_bits));
-    const std::array<std::uint64_t, 4>& pairs = digit_pair_multipliers[row];
-    const std::uint64_t low =
-        digit_pair_of_fraction(m * pairs[0]) | digit_pair_of_fraction(m * pairs[1]) << 16;
-    const std::uint64_t high =
-        digit_pair_of_fraction(m * pairs[2]) | digit_pair_of_fraction(m * pairs[3]) << 16;
-    return {first, low | high << 32};
+    std::uint64_t fraction = m * digit_fraction_multipliers[static_cast<std::size_t>(n)];
+    const std::uint64_t leading = next_digit_pair(fraction);
+    std::uint64_t rest = leading >> 8;
+    rest |= next_digit_pair(fraction) << 8;
+    rest |= next_digit_pair(fraction) << 24;
+    rest |= next_digit_pair(fraction) << 40;
+    rest |= next_digit_pair(fraction) << 56;
+    return {static_cast<char>(leading), rest};
 }
 
 // out[0..8] receives the nine characters of nine_digits_of(m, n).

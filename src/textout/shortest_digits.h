@@ -70,39 +70,49 @@ struct DecimalValue {
     int length;
 };
 
-// The interval [vbl, vbr] and v itself (vb), in quarters of 10^k; cb is 4c and cbl the lower end
-// in the same units. The interval is at least 10^k wide and narrower than 10^(k+1), so it holds
-// at most one multiple of 10^(k+1) and always the multiple of 10^k nearest v on one side or the
-// other. v / 10^k is below 1.7 * 10^8, so m stays below 10^9, and vb * 2^32 below 2^62. The
-// decimal gets `length` for its count of digits.
-inline DecimalValue choose_decimal(std::uint32_t c, std::uint64_t cbl, const DecimalScale& scale,
-                                   int length) {
-    const std::uint64_t cb = std::uint64_t{c} << 2;
-    const std::uint64_t vbl = scaled_quarters(scale.g, cbl << scale.h);
-    const std::uint64_t vb = scaled_quarters(scale.g, cb << scale.h);
-    const std::uint64_t vbr = scaled_quarters(scale.g, (cb + 2) << scale.h);
-    const std::uint64_t out = c & 1;  // an odd significand leaves both ends out
+// The interval [vbl, vbr] and v itself (vb), in quarters of 10^k with 32 bits below the point.
+struct ScaledInterval {
+    std::uint64_t vbl;
+    std::uint64_t vb;
+    std::uint64_t vbr;
+};
 
-    const std::uint64_t lower = vbl + out;  // the least X a candidate may stand at
-    const std::uint64_t upper = vbr - out;  // and the largest; vbr is never 0
+// The interval is at least 10^k wide and narrower than 10^(k+1), so it holds at most one
+// multiple of 10^(k+1) and always the multiple of 10^k nearest v on one side or the other.
+// v / 10^k is below 1.7 * 10^8, so m stays below 10^9, and vb below 2^62. The decimal gets
+// `length` for its count of digits; `out` is 1 when an odd significand leaves both ends out.
+inline DecimalValue choose_in(const ScaledInterval& x, std::uint64_t out, int k, int length) {
+    const std::uint64_t lower = x.vbl + out;  // the least X a candidate may stand at
+    const std::uint64_t upper = x.vbr - out;  // and the largest; vbr is never 0
 
     // The one multiple of 10^(k+1) in the interval, when there is one, has the fewest digits. The
     // two tests are made one: the branch then follows whether the value has few digits, which
     // stays the same over many values.
-    const std::uint64_t s = vb >> 34;
+    const std::uint64_t s = x.vb >> 34;
     const std::uint64_t sp = s / 10 * 10;
     const std::uint64_t tp = sp + 10;
     const std::int64_t sp_margin = margin(sp << 34, lower);
     const std::int64_t tp_margin = margin(upper, tp << 34);
-    if ((sp_margin & tp_margin) >= 0) return {sp_margin >= 0 ? sp : tp, scale.k, length};
+    if ((sp_margin & tp_margin) >= 0) return {sp_margin >= 0 ? sp : tp, k, length};
 
     // Else s or t = s + 1, whichever is in; both in: the nearer one, and v lies exactly halfway,
     // at 4s + 2 quarters, only when vb equals that, which goes to t.
     const std::uint64_t t = s + 1;
     const std::uint64_t s_in = 1 - is_negative(margin(s << 34, lower));
     const std::uint64_t t_out = is_negative(margin(upper, t << 34));
-    const std::uint64_t s_nearer = is_negative(margin(vb, ((s << 2) + 2) << 32));
-    return {t - (s_in & (t_out | s_nearer)), scale.k, length};
+    const std::uint64_t s_nearer = is_negative(margin(x.vb, ((s << 2) + 2) << 32));
+    return {t - (s_in & (t_out | s_nearer)), k, length};
+}
+
+// The search for c * 2^q with its lower end cbl in quarters (4c - 2, or 4c - 1 below a power of
+// two), each end scaled on its own.
+inline DecimalValue choose_decimal(std::uint32_t c, std::uint64_t cbl, const DecimalScale& scale,
+                                   int length) {
+    const std::uint64_t cb = std::uint64_t{c} << 2;
+    const ScaledInterval x{scaled_quarters(scale.g, cbl << scale.h),
+                           scaled_quarters(scale.g, cb << scale.h),
+                           scaled_quarters(scale.g, (cb + 2) << scale.h)};
+    return choose_in(x, c & 1, scale.k, length);
 }
 
 // The count of m's digits where nothing told it ahead.
@@ -131,10 +141,19 @@ inline DecimalValue with_counted_length(DecimalValue decimal) {
 // 254, fraction not zero, or biased exponent 1). Its digit count comes from the binade and the
 // significand alone, ahead of the search, and is one more only when the choice rounds up to the
 // next power of ten.
+//
+// The ends lie two quarters either side of v, and g * (2 << h) is the binade's half_interval:
+// one product for v, and the ends by adding and subtracting, the same products exactly.
 inline DecimalValue choose_decimal_symmetric(std::uint32_t c, int biased) {
     const BinadeScale& binade = regular_scales[static_cast<std::size_t>(biased)];
     const int length = binade.length + (c >= binade.longer_from ? 1 : 0);
-    DecimalValue decimal = choose_decimal(c, (std::uint64_t{c} << 2) - 2, binade.scale, length);
+    const uint128 value =
+        static_cast<uint128>(binade.scale.g) * ((std::uint64_t{c} << 2) << binade.scale.h);
+    const uint128 half_interval = binade.half_interval;
+    const ScaledInterval x{static_cast<std::uint64_t>((value - half_interval) >> 64),
+                           static_cast<std::uint64_t>(value >> 64),
+                           static_cast<std::uint64_t>((value + half_interval) >> 64)};
+    DecimalValue decimal = choose_in(x, c & 1, binade.scale.k, length);
     if (decimal.m >= powers_of_ten_32[static_cast<std::size_t>(length)]) [[unlikely]]
         ++decimal.length;
     return decimal;
