@@ -23,6 +23,20 @@ float interpolate_response(const ResponseCurve& curve, float wavelength);
 // strictly from left to right.
 float calibrate_point(const CorrectionScales& scales, float signal, float point_response);
 
+// The two functions above for every point of a run, with each segment of the curve and the scales
+// made ready once: the same results, bit for bit.
+class PointCorrection {
+  public:
+    PointCorrection(const ResponseCurve& curve, const CorrectionScales& scales);
+
+    float interpolate_response(float wavelength) const;
+    float calibrate_point(float signal, float point_response) const;
+
+  private:
+    CurveSegment<Extended> segments_[curve_points];  // segment i from grid point i, 1 to 66
+    ExtendedScales<Extended> scales_;
+};
+
 // The scan of one spectrum point, made right after its read step.
 // Updates the smallest and largest eligible signal (points from 3 on, signal 0.0 or more) and
 // the start and end of the correction window. Comparisons are exact and false for a NaN.

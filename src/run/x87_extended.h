@@ -17,6 +17,9 @@ namespace fluxcal {
 // operand enters through the exact conversion from single precision.
 class X87Extended {
   public:
+    // The unit divides by any value at one cost: a divisor needs no preparing.
+    using Divisor = X87Extended;
+
     constexpr X87Extended() = default;
     explicit constexpr X87Extended(float value) : value_(value) {}
 
