@@ -61,19 +61,32 @@ float calibrate_point(const CorrectionScales& scales, float signal, float point_
 }
 
 PointCorrection::PointCorrection(const ResponseCurve& curve, const CorrectionScales& scales)
-    : scales_(scales) {
+    : scales_(scales), short_scales_(scales) {
     for (int i = 1; i < curve_points; ++i) {
-        segments_[i] =
-            CurveSegment<Extended>(curve.curve_wavelength[i], curve.curve_wavelength[i + 1],
-                                   curve.curve_response[i], curve.curve_response[i + 1]);
+        const float x0 = curve.curve_wavelength[i], x1 = curve.curve_wavelength[i + 1];
+        const float y0 = curve.curve_response[i], y1 = curve.curve_response[i + 1];
+        segments_[i] = CurveSegment<Extended>(x0, x1, y0, y1);
+        if constexpr (has_short_form)
+            short_segments_[i] = CurveSegment<ExtendedShortForm>(x0, x1, y0, y1);
     }
 }
 
+// A NaN from the short form says that an operation left its short path, or that the result is a
+// NaN in Extended too; in either case Extended gives the result.
 float PointCorrection::interpolate_response(float wavelength) const {
-    return interpolation_chain(wavelength, segments_[grid_index(wavelength)]);
+    const int i = grid_index(wavelength);
+    if constexpr (has_short_form) {
+        const float response = interpolation_chain(wavelength, short_segments_[i]);
+        if (response == response) return response;
+    }
+    return interpolation_chain(wavelength, segments_[i]);
 }
 
 float PointCorrection::calibrate_point(float signal, float point_response) const {
+    if constexpr (has_short_form) {
+        const float value = calibration_chain(short_scales_, signal, point_response);
+        if (value == value) return value;
+    }
     return calibration_chain(scales_, signal, point_response);
 }
 
