@@ -20,14 +20,18 @@ struct CorrectionScales {
 };
 
 // The line through (x0, y0) and (x1, y1): its start, its rise y1 - y0 and its run x1 - x0, each
-// rounded to the extended format.
+// rounded to the extended format. E::difference(a, b) is E{a} - E{b}.
 template <class E>
 struct CurveSegment {
     CurveSegment() = default;
     CurveSegment(float start_x, float end_x, float start_y, float end_y)
-        : x0(start_x), y0(start_y), rise(E{end_y} - E{start_y}), run(E{end_x} - E{start_x}) {}
+        : x0(start_x),
+          y0(start_y),
+          rise(E::difference(end_y, start_y)),
+          run(E::difference(end_x, start_x)) {}
 
-    E x0, y0;
+    float x0 = 0.0f;
+    E y0;
     E rise;
     typename E::Divisor run{E{}};
 };
@@ -36,7 +40,7 @@ struct CurveSegment {
 // result is rounded to single precision.
 template <class E>
 float interpolation_chain(float w, const CurveSegment<E>& segment) {
-    const E t1 = E{w} - segment.x0;
+    const E t1 = E::difference(w, segment.x0);
     const E t3 = t1 * segment.rise;
     const E t5 = t3 / segment.run;
     const E t6 = segment.y0 + t5;
@@ -58,7 +62,8 @@ struct ExtendedScales {
           curve_factor(scales.curve_factor),
           divisor(E{scales.divisor}) {}
 
-    E signal_min, curve_scale;
+    float signal_min;
+    E curve_scale;
     typename E::Divisor sigma;
     E curve_factor;
     typename E::Divisor divisor;
@@ -68,7 +73,7 @@ struct ExtendedScales {
 // left to right, each step rounded to the extended format.
 template <class E>
 float calibration_chain(const ExtendedScales<E>& scales, float signal, float response) {
-    const E u1 = E{signal} - scales.signal_min;
+    const E u1 = E::difference(signal, scales.signal_min);
     const E u2 = u1 * E{response};
     const E u3 = u2 * scales.curve_scale;
     const E u4 = u3 / scales.sigma;

@@ -39,6 +39,12 @@ class SoftChainValue {
         b.sign_ ^= sign_bit;
         return add(a, b);
     }
+    // SoftChainValue{a} - SoftChainValue{b}, for two singles at most 29 binades apart by one
+    // binary64 subtraction: both are whole multiples of the smaller one's last place, and their
+    // difference has at most 29 + 24 = 53 bits, so that binary64 holds it exactly and so does
+    // the extended format. Any other pair takes the subtraction above.
+    static constexpr SoftChainValue difference(float a, float b);
+
     friend constexpr SoftChainValue operator*(SoftChainValue a, SoftChainValue b);
     friend constexpr SoftChainValue operator/(SoftChainValue a, const SoftChainDivisor& d);
     friend constexpr float round_to_single(SoftChainValue x);
@@ -58,7 +64,7 @@ class SoftChainValue {
     // lies in 1..0x7FFE, and a carry out of the largest finite value gives the mark.
     static constexpr SoftChainValue rounded(std::uint32_t sign, std::int32_t biased,
                                             std::uint64_t kept, std::uint64_t rest) {
-        kept += (rest >> 63) & ((rest << 1 != 0) | kept);
+        kept += soft_extended_fast::rounds_up(kept, rest) ? 1 : 0;
         if (kept == 0) {  // kept had its integer bit set: 0 only by a carry out of all ones
             kept = integer_bit;
             if (++biased > largest_normal) return {};
@@ -96,7 +102,7 @@ constexpr SoftChainValue::SoftChainValue(float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t biased = (bits >> 23) & 0xFF;
     if (biased - 1u >= 254u) return;  // a zero, a subnormal, an infinity or a NaN: the mark
-    significand_ = integer_bit | (std::uint64_t{bits & 0x7FFFFF} << 40);
+    significand_ = integer_bit | std::uint64_t{bits} << 40;  // the exponent and sign shift out
     biased_ = static_cast<std::int32_t>(biased) - 127 + soft_extended_fast::bias;
     sign_ = bits & sign_bit;
 }
@@ -150,6 +156,22 @@ constexpr SoftExtended SoftChainValue::to_extended() const {
     return rounded(sign, biased, high << shift | (low >> 1) >> (63 - shift), low << shift);
 }
 
+constexpr SoftChainValue SoftChainValue::difference(float a, float b) {
+    const auto bits_a = std::bit_cast<std::uint32_t>(a), bits_b = std::bit_cast<std::uint32_t>(b);
+    const auto biased_a = static_cast<std::int32_t>((bits_a >> 23) & 0xFF);
+    const auto biased_b = static_cast<std::int32_t>((bits_b >> 23) & 0xFF);
+    const bool normal = static_cast<std::uint32_t>(biased_a - 1) < 254u &&
+                        static_cast<std::uint32_t>(biased_b - 1) < 254u;
+    if (!normal || static_cast<std::uint32_t>(biased_a - biased_b + 29) > 58u)
+        return SoftChainValue{a} - SoftChainValue{b};
+    const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(a) - static_cast<double>(b));
+    if ((bits << 1) == 0) return {};  // an exact zero: the general path gives its sign
+    // A normal binary64 value: the difference of two normal singles is at least 2^-149.
+    return {integer_bit | bits << 11,
+            static_cast<std::int32_t>((bits >> 52) & 0x7FF) - 1023 + soft_extended_fast::bias,
+            static_cast<std::uint32_t>(bits >> 32) & sign_bit};
+}
+
 // As soft_extended_fast::multiply_normal; a mark makes the exponent leave the range.
 constexpr SoftChainValue operator*(SoftChainValue a, SoftChainValue b) {
     using Wide = soft_extended_fast::Wide;
@@ -191,7 +213,7 @@ constexpr float round_to_single(SoftChainValue x) {
         return std::numeric_limits<float>::quiet_NaN();
     std::uint64_t kept = x.significand_ >> 40;
     const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << 40) - 1);
-    kept += (rest >> 39) & (((rest & ((std::uint64_t{1} << 39) - 1)) != 0) | kept);
+    kept += (rest + (kept & 1) + ((std::uint64_t{1} << 39) - 1)) >> 40;  // see rounds_up
     return std::bit_cast<float>(x.sign_ | ((static_cast<std::uint32_t>(exponent + 126) << 23) +
                                            static_cast<std::uint32_t>(kept)));
 }

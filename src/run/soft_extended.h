@@ -36,6 +36,9 @@ class SoftExtended {
 
     // Each operation takes the short path when both operands and the result are normal and
     // finite, as almost every value of a run is, and the general one for everything else.
+    // SoftExtended{a} - SoftExtended{b}.
+    static SoftExtended difference(float a, float b);
+
     friend SoftExtended operator+(SoftExtended a, SoftExtended b);
     friend SoftExtended operator-(SoftExtended a, SoftExtended b);
     friend SoftExtended operator*(SoftExtended a, SoftExtended b);
@@ -90,13 +93,19 @@ constexpr bool is_normal(SoftExtended x) {
     return biased_of(x) - 1u < largest_normal && (x.significand() & integer_bit) != 0;
 }
 
+// Whether kept:rest rounds up to nearest with ties to even: when rest is above half, or half and
+// kept odd; that is when rest + (kept & 1) + half - 1 carries out of 64 bits.
+constexpr bool rounds_up(std::uint64_t kept, std::uint64_t rest) {
+    const std::uint64_t sum = rest + ((kept & 1) + ((std::uint64_t{1} << 63) - 1));
+    return sum < rest;
+}
+
 // Rounds kept:rest (the value's leading bit at the top of kept) to kept's 64 bits, to nearest
-// with ties to even: up when the top bit of rest is set and any other bit of rest, or the lowest
-// kept bit, is too. The biased exponent must lie in 1..0x7FFE; a carry out of the largest finite
+// with ties to even. The biased exponent must lie in 1..0x7FFE; a carry out of the largest finite
 // value gives exponent 0x7FFF with the integer bit alone: the infinity's encoding.
 constexpr SoftExtended round_normal(std::uint16_t sign, unsigned biased, std::uint64_t kept,
                                     std::uint64_t rest) {
-    kept += (rest >> 63) & ((rest << 1 != 0) | kept);
+    kept += rounds_up(kept, rest) ? 1 : 0;
     if (kept == 0) {  // kept had its integer bit set: 0 only by a carry out of all ones
         kept = integer_bit;
         ++biased;
@@ -353,6 +362,10 @@ inline SoftExtended operator-(SoftExtended a, SoftExtended b) {
     return SoftExtended::add_general(a, b, true);
 }
 
+inline SoftExtended SoftExtended::difference(float a, float b) {
+    return SoftExtended{a} - SoftExtended{b};
+}
+
 inline SoftExtended operator*(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_fast;
     SoftExtended result;
@@ -389,8 +402,7 @@ inline float round_to_single(SoftExtended x) {
     if (!is_normal(x) || exponent < -126 || exponent > 127) return round_to_single_general(x);
     std::uint64_t kept = x.significand() >> 40;
     const std::uint64_t rest = x.significand() & ((std::uint64_t{1} << 40) - 1);
-    constexpr std::uint64_t half = std::uint64_t{1} << 39;
-    if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+    kept += (rest + (kept & 1) + ((std::uint64_t{1} << 39) - 1)) >> 40;  // see rounds_up
     const std::uint32_t sign = sign_of(x) != 0 ? 0x80000000u : 0;
     return std::bit_cast<float>(sign | ((static_cast<std::uint32_t>(exponent + 126) << 23) +
                                         static_cast<std::uint32_t>(kept)));

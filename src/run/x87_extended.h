@@ -42,6 +42,9 @@ class X87Extended {
         return field;
     }
 
+    // X87Extended{a} - X87Extended{b}.
+    static X87Extended difference(float a, float b) { return X87Extended{a} - X87Extended{b}; }
+
     friend X87Extended operator+(X87Extended a, X87Extended b) { return of(a.value_ + b.value_); }
     friend X87Extended operator-(X87Extended a, X87Extended b) { return of(a.value_ - b.value_); }
     friend X87Extended operator*(X87Extended a, X87Extended b) { return of(a.value_ * b.value_); }

@@ -2,6 +2,7 @@
 // against the x87 unit (on x86-64) and against quotients worked out with integers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -79,6 +80,33 @@ TEST(ChainFormAgainstX87, EachOperationOnAMillionPairs) {
     check(subtract, 23);
     check(multiply, 24);
     check(divide, 25);
+}
+
+// The chain form's difference of two singles, by binary64 where that is exact: the unit's bits
+// or the mark, over pairs of every distance in binades, the edge of 29 among them.
+TEST(ChainFormAgainstX87, DifferencesOfSingles) {
+    set_fp_environment();
+    std::mt19937_64 random(28);
+    long differences = 0, compared = 0;
+    constexpr long pairs = 1'000'000;
+    for (long n = 0; n < pairs; ++n) {
+        const auto a_bits = static_cast<std::uint32_t>(random());
+        // b's exponent field within 40 of a's, so that distances near 29 come up often.
+        const std::uint32_t a_field = (a_bits >> 23) & 0xFF;
+        const auto b_field = static_cast<std::uint32_t>(
+            std::clamp(static_cast<int>(a_field) + static_cast<int>(random() % 81) - 40, 0, 255));
+        const auto b_bits = (static_cast<std::uint32_t>(random()) & 0x807FFFFFu) | b_field << 23;
+        const float a = std::bit_cast<float>(a_bits), b = std::bit_cast<float>(b_bits);
+        const ExtendedBits chain = bits_of(SoftChainValue::difference(a, b).to_extended());
+        if (chain == ExtendedBits{0xFFFF, top | top >> 1}) continue;  // the mark
+        ++compared;
+        const ExtendedBits unit = bits_of(X87Extended{a} - X87Extended{b});
+        if (chain != unit && ++differences <= 5)
+            ADD_FAILURE() << std::hex << a_bits << " - " << b_bits << ": chain " << describe(chain)
+                          << ", x87 " << describe(unit);
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(compared, pairs / 2);
 }
 
 // The run's two chains in the chain form: a NaN (the chain is then evaluated in full) or the
