@@ -43,7 +43,7 @@ class SoftChainValue {
     // binary64 subtraction: both are whole multiples of the smaller one's last place, and their
     // difference has at most 29 + 24 = 53 bits, so that binary64 holds it exactly and so does
     // the extended format. Any other pair takes the subtraction above.
-    static constexpr SoftChainValue difference(float a, float b);
+    [[gnu::always_inline]] static constexpr SoftChainValue difference(float a, float b);
 
     friend constexpr SoftChainValue operator*(SoftChainValue a, SoftChainValue b);
     friend constexpr SoftChainValue operator/(SoftChainValue a, const SoftChainDivisor& d);
@@ -156,7 +156,7 @@ constexpr SoftExtended SoftChainValue::to_extended() const {
     return rounded(sign, biased, high << shift | (low >> 1) >> (63 - shift), low << shift);
 }
 
-constexpr SoftChainValue SoftChainValue::difference(float a, float b) {
+[[gnu::always_inline]] constexpr SoftChainValue SoftChainValue::difference(float a, float b) {
     const auto bits_a = std::bit_cast<std::uint32_t>(a), bits_b = std::bit_cast<std::uint32_t>(b);
     const auto biased_a = static_cast<std::int32_t>((bits_a >> 23) & 0xFF);
     const auto biased_b = static_cast<std::int32_t>((bits_b >> 23) & 0xFF);
