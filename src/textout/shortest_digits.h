@@ -32,7 +32,7 @@ struct ShortestDigits {
 // power of ten's significand, h the shift, vb, vbl and vbr the scaled value and ends; s, sp and tp
 // the candidates. Two departures: of two candidates equally near, the larger is taken where the
 // paper takes the even one; and the scaled values are kept with 32 bits below their point instead
-// of rounded to odd, which compares the same (see in_from_below).
+// of rounded to odd, which compares the same (see margin).
 namespace shortest_search {
 
 __extension__ typedef unsigned __int128 uint128;
