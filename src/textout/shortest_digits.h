@@ -35,16 +35,11 @@ struct ShortestDigits {
 // of rounded to odd, which compares the same (see margin).
 namespace shortest_search {
 
-__extension__ typedef unsigned __int128 uint128;
-
-// g * cp / 2^96 with 32 bits below the point: the high word of the product. Only the high word is
-// looked at: a rounded-up power carries an excess below 2^64 in the product, which never shows
-// there, and with an exact power a non-zero dropped part always reaches the high word for the
-// significands of binary32 values (the exhaustive test goes through every one of them).
-inline std::uint64_t scaled_quarters(std::uint64_t g, std::uint64_t cp) {
-    return static_cast<std::uint64_t>((static_cast<uint128>(g) * cp) >> 64);
-}
-
+// Only the high word of the scaled value is looked at: a rounded-up power carries an excess below
+// 2^64 in the product, which never shows there, and with an exact power a non-zero dropped part
+// always reaches the high word for the significands of binary32 values (the exhaustive test goes
+// through every one of them).
+//
 // The paper compares an even number of quarters e with a scaled value x rounded to odd: rounded
 // to odd, x is x itself when whole, else an odd number next to x; so e >= it exactly when e >= x,
 // and e > it exactly when e > x, and the same below. With x held as X = x * 2^32, e lies above
