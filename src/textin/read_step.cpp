@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "files/record_io.h"
 #include "files/run_error.h"
 #include "textin/read_messages.h"
 #include "textin/read_state.h"
@@ -59,9 +60,17 @@ void take_repeated_value(ItemKind kind, void* item, std::size_t length) {
 }
 
 // Blanks, tabs and carriage returns from at on within the text.
-std::size_t skip_blanks(std::string_view text, std::size_t at) {
+[[gnu::always_inline]] inline std::size_t skip_blanks(std::string_view text, std::size_t at) {
     while (at < text.size() && is_whitespace(static_cast<unsigned char>(text[at])))
         ++at;
+    return at;
+}
+
+// The blanks before an item and, for any item but the first, one comma among them: where the
+// item's value starts in the text.
+[[gnu::always_inline]] inline std::size_t skip_separator(std::string_view text, bool after_item) {
+    std::size_t at = skip_blanks(text, 0);
+    if (after_item && at < text.size() && text[at] == ',') at = skip_blanks(text, at + 1);
     return at;
 }
 
@@ -71,9 +80,7 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
 bool take_plain_real(float& item) {
     if (state.repeat_count > 0 || state.input_complete) return false;
     const std::string_view rest = in.rest_of_record();
-    std::size_t at = skip_blanks(rest, 0);
-    if (state.item_number > 0 && at < rest.size() && rest[at] == ',')
-        at = skip_blanks(rest, at + 1);
+    const std::size_t at = skip_separator(rest, state.item_number > 0);
     if (at == rest.size()) return false;
     float value = 0;
     std::size_t length = 0;
@@ -86,6 +93,42 @@ bool take_plain_real(float& item) {
     return true;
 }
 
+// A step of reals whose every value stands as a plain real in the next record, which the window
+// holds whole with its line feed: the values go straight into the items and the record is
+// taken, with neither the state nor the stream touched, since nothing of either outlives a step.
+// The window's bytes are scanned as they stand, a line feed closing the record's last value.
+// False otherwise; the items stored by then are those the general path stores first, with the
+// same values, and the unit has not moved. Every record the window can hold is within the
+// record length limit, or the general path is taken, which checks it.
+bool take_reals_from_window(Connection& connection, float* const items[], std::size_t count) {
+    const Channel& channel = connection.channel;
+    if (channel.dirty_count != 0 || connection.record_limit < channel.buffer_size) return false;
+    const std::string_view window = unread_window(channel);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view rest = window.substr(at);
+        // No real starts at a line feed or at the window's end: the scan then takes nothing.
+        const std::size_t start = skip_separator(rest, i > 0);
+        std::size_t length = 0;
+        if (!plain_real_in_line(rest.substr(start), *items[i], length)) return false;
+        at += start + length;
+    }
+    const std::size_t extent = record_extent(window, at);
+    if (extent == 0) return false;
+    take_bytes(connection, extent);
+    return true;
+}
+
+// The unit of a read step, which must not stand at its end already.
+Connection& connection_to_read(StepUnit unit) {
+    Connection& connection = connection_for_step(unit, StepDirection::read);
+    if (connection.end_of_file == EndOfFile::at_end) {
+        connection.end_of_file = EndOfFile::past_end;
+        fail_end_of_file();
+    }
+    return connection;
+}
+
 }  // namespace
 
 void read_real_items(float* const items[], std::size_t count) {
@@ -96,12 +139,17 @@ void read_real_items(float* const items[], std::size_t count) {
         read_step_item(ItemKind::real, items[i], sizeof(float));
 }
 
+void read_real_step(StepUnit unit, float* const items[], std::size_t count) {
+    Connection& connection = connection_to_read(unit);
+    if (take_reals_from_window(connection, items, count)) return;
+    state.reset();
+    in.start(connection);
+    read_real_items(items, count);
+    end_read_step();
+}
+
 void begin_read_step(StepUnit unit) {
-    Connection& connection = connection_for_step(unit, StepDirection::read);
-    if (connection.end_of_file == EndOfFile::at_end) {
-        connection.end_of_file = EndOfFile::past_end;
-        fail_end_of_file();
-    }
+    Connection& connection = connection_to_read(unit);
     state.reset();
     in.start(connection);
 }

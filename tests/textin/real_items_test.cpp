@@ -1,22 +1,33 @@
-// A step of reals only takes its plain values straight from the record and hands everything
-// else to the item-by-item path. Both ways must give the same values, leave the unit at the same
-// place and fail with the same report, so each content is read through both and compared.
+// A step of reals only takes its plain values straight from the record, or from the window
+// when it holds the whole record, and hands everything else to the item-by-item path. Every way
+// must give the same values, leave the unit at the same place and fail with the same report, so
+// each content is read through all of them and compared.
 #include <gtest/gtest.h>
 
+#include "files/unit_table.h"
 #include "textin/read_harness.h"
 
 namespace fluxcal::testing {
 namespace {
 
-// One step of two reals through read_real_items, shown as read_one_step shows it.
-void read_two_reals_at_once() {
+enum class RealPath { one_by_one, real_items, real_step };
+
+constexpr RealPath fast_paths[] = {RealPath::real_items, RealPath::real_step};
+
+// One step of two reals through read_real_items or read_real_step, shown as read_one_step
+// shows it.
+void read_two_reals_at_once(RealPath path) {
     set_step_locus("fluxcal", read_statement);
-    begin_read_step(read_unit);
     float first = std::bit_cast<float>(untouched_real);
     float second = first;
     float* const items[] = {&first, &second};
-    read_real_items(items, 2);
-    end_read_step();
+    if (path == RealPath::real_step) {
+        read_real_step(read_unit, items, 2);
+    } else {
+        begin_read_step(read_unit);
+        read_real_items(items, 2);
+        end_read_step();
+    }
     end_step();
     std::string line;
     for (const float item : {first, second}) {
@@ -27,23 +38,39 @@ void read_two_reals_at_once() {
     if (write(1, line.data(), line.size()) < 0) _exit(115);
 }
 
-ChildOutcome read_three_steps(const std::string& content, bool at_once) {
+// Steps of two reals on the content, the unit's record length limited when a limit is given.
+ChildOutcome read_steps(const std::string& content, RealPath path, int steps = 3,
+                        std::int64_t record_limit = 0) {
     ScratchDir dir;
     write_file(dir.file("in.dat"), content);
     return run_child(
-        [at_once] {
+        [path, steps, record_limit] {
             start_run();
             open_step(56, read_unit, "in.dat");
-            for (int step = 0; step < 3; ++step) {
-                if (at_once) {
-                    read_two_reals_at_once();
-                } else {
+            if (record_limit > 0) find_unit(read_unit)->record_limit = record_limit;
+            for (int step = 0; step < steps; ++step) {
+                if (path == RealPath::one_by_one) {
                     read_one_step("r r");
+                } else {
+                    read_two_reals_at_once(path);
                 }
             }
             stop_step();
         },
         {.directory = dir.path()});
+}
+
+void expect_same_as_one_by_one(const std::string& content, int steps = 3,
+                               std::int64_t record_limit = 0) {
+    const ChildOutcome one_by_one = read_steps(content, RealPath::one_by_one, steps, record_limit);
+    for (const RealPath path : fast_paths) {
+        const ChildOutcome at_once = read_steps(content, path, steps, record_limit);
+        const std::string shown = "path " + std::to_string(static_cast<int>(path)) +
+                                  ", content \"" + content.substr(0, 60) + "\"";
+        EXPECT_EQ(at_once.out, one_by_one.out) << shown;
+        EXPECT_EQ(at_once.err, one_by_one.err) << shown;
+        EXPECT_EQ(at_once.exit_status, one_by_one.exit_status) << shown;
+    }
 }
 
 TEST(RealItems, BothPathsReadTheSame) {
@@ -64,22 +91,54 @@ TEST(RealItems, BothPathsReadTheSame) {
         "12345678901234567890 0.1\n1.00000005960464477539 3.4028236e38\n1 2\n",
         "1.5'a' 2\n",  // text right after a number
     };
-    for (const std::string& content : contents) {
-        const ChildOutcome one_by_one = read_three_steps(content, false);
-        const ChildOutcome at_once = read_three_steps(content, true);
-        EXPECT_EQ(at_once.out, one_by_one.out) << content;
-        EXPECT_EQ(at_once.err, one_by_one.err) << content;
-        EXPECT_EQ(at_once.exit_status, one_by_one.exit_status) << content;
-    }
+    for (const std::string& content : contents)
+        expect_same_as_one_by_one(content);
+}
+
+// The window's bytes run on past the record: a line feed, and only a line feed, closes the last
+// value, and what follows the values up to it is skipped.
+TEST(RealItems, RecordEndsInTheWindow) {
+    const std::string contents[] = {
+        "1.5 2.5\n3.5\n4.5 5.5\n",       // the second value in the next record
+        "1.5 2.5 3.5 rest\n4 5\n6 7\n",  // values and text beyond the items
+        "1.5 2.5e\n3 4\n",               // an exponent cut by the line end
+        "1.5 2.5\r\n3 4\r\r\n5 6\r\n",   // carriage returns at the line end and before it
+        "1.5,\n2.5\n3 4\n",              // a comma at the end of the record
+        "1.5 2.5\n\n3 4\n",              // a blank record between
+        "\n1.5 2.5\n3 4\n",              // the first item's search through a blank record
+        "1.5 2.5\n3 4",                  // the last record without its line feed
+        "1.5\t2.5\t\n3 4\n5 6\n",        // tabs around the values
+    };
+    for (const std::string& content : contents)
+        expect_same_as_one_by_one(content);
+}
+
+// Records of every length cut by the end of the window at each of their bytes: inside a value,
+// between values, just before the line feed and just after it.
+TEST(RealItems, RecordsAcrossTheWindowEnd) {
+    std::string records;
+    while (records.size() < 16384 + 64)
+        records += "  385.125   18000.25\n";
+    const int steps = static_cast<int>(records.size() / 21) + 2;
+    for (std::size_t shift = 0; shift < 21; ++shift)
+        expect_same_as_one_by_one(std::string(shift, ' ') + "1 2\n" + records, steps);
+}
+
+// A record longer than the unit allows fails the step whichever way it is read.
+TEST(RealItems, RecordLengthLimit) {
+    expect_same_as_one_by_one("1 2\n385.000 18000.00\n3 4\n", 3, 10);
+    expect_same_as_one_by_one("1 2\n1234 5678\n", 3, 10);
 }
 
 // The path for reals on its own, against values worked out by hand.
 TEST(RealItems, PlainValuesAndTheirPlaces) {
-    EXPECT_EQ(read_three_steps("  385.000     125.27\n1,2 remark\n 0.5 , -0\n", true).out,
-              "385 125.269997\n1 2\n0.5 -0\n");
-    const ChildOutcome ended = read_three_steps("1.5 2.5\n3.5\n", true);
-    EXPECT_EQ(ended.out, "1.5 2.5\n");
-    EXPECT_EQ(ended.err, report(read_locus, "End of file"));
+    for (const RealPath path : fast_paths) {
+        EXPECT_EQ(read_steps("  385.000     125.27\n1,2 remark\n 0.5 , -0\n", path).out,
+                  "385 125.269997\n1 2\n0.5 -0\n");
+        const ChildOutcome ended = read_steps("1.5 2.5\n3.5\n", path);
+        EXPECT_EQ(ended.out, "1.5 2.5\n");
+        EXPECT_EQ(ended.err, report(read_locus, "End of file"));
+    }
 }
 
 }  // namespace
