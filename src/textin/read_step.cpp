@@ -124,7 +124,8 @@ bool take_plain_real(float& item) {
 // False otherwise; the items stored by then are those the general path stores first, with the
 // same values, and the unit has not moved. Every record the window can hold is within the
 // record length limit, or the general path is taken, which checks it.
-bool take_reals_from_window(Connection& connection, float* const items[], std::size_t count) {
+[[gnu::flatten]] bool take_reals_from_window(Connection& connection, float* const items[],
+                                             std::size_t count) {
     const Channel& channel = connection.channel;
     if (channel.dirty_count != 0 || connection.record_limit < channel.buffer_size) return false;
     const std::string_view window = unread_window(channel);
