@@ -38,7 +38,15 @@ void read_two_reals_at_once(RealPath path) {
     if (write(1, line.data(), line.size()) < 0) _exit(115);
 }
 
-// Steps of two reals on the content, the unit's record length limited when a limit is given.
+// Where the step left the unit: the next step starts at that byte of the file.
+void write_position() {
+    const std::string line =
+        "at " + std::to_string(find_unit(read_unit)->channel.logical_position) + "\n";
+    if (write(1, line.data(), line.size()) < 0) _exit(115);
+}
+
+// Steps of two reals on the content, each followed by the unit's position; the unit's record
+// length is limited when a limit is given.
 ChildOutcome read_steps(const std::string& content, RealPath path, int steps = 3,
                         std::int64_t record_limit = 0) {
     ScratchDir dir;
@@ -54,6 +62,7 @@ ChildOutcome read_steps(const std::string& content, RealPath path, int steps = 3
                 } else {
                     read_two_reals_at_once(path);
                 }
+                write_position();
             }
             stop_step();
         },
@@ -134,9 +143,9 @@ TEST(RealItems, RecordLengthLimit) {
 TEST(RealItems, PlainValuesAndTheirPlaces) {
     for (const RealPath path : fast_paths) {
         EXPECT_EQ(read_steps("  385.000     125.27\n1,2 remark\n 0.5 , -0\n", path).out,
-                  "385 125.269997\n1 2\n0.5 -0\n");
+                  "385 125.269997\nat 21\n1 2\nat 32\n0.5 -0\nat 42\n");
         const ChildOutcome ended = read_steps("1.5 2.5\n3.5\n", path);
-        EXPECT_EQ(ended.out, "1.5 2.5\n");
+        EXPECT_EQ(ended.out, "1.5 2.5\nat 8\n");
         EXPECT_EQ(ended.err, report(read_locus, "End of file"));
     }
 }
