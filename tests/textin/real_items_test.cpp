@@ -4,8 +4,11 @@
 // each content is read through all of them and compared.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "files/unit_table.h"
 #include "textin/read_harness.h"
+#include "textin/value_scan.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -147,6 +150,29 @@ TEST(RealItems, PlainValuesAndTheirPlaces) {
         const ChildOutcome ended = read_steps("1.5 2.5\n3.5\n", path);
         EXPECT_EQ(ended.out, "1.5 2.5\nat 8\n");
         EXPECT_EQ(ended.err, report(read_locus, "End of file"));
+    }
+}
+
+// A real in the window's bytes: closed by a terminator or a line feed, never by the end of the
+// bytes, which may cut it. The values are strtof's.
+TEST(RealItems, PlainRealInLine) {
+    struct Case {
+        std::string text;
+        std::size_t length;  // 0: not taken
+    };
+    const Case cases[] = {
+        {"385.1\n2", 5}, {"385.1 2", 5}, {"385.1,2", 5}, {"385.1/", 5}, {"385.1\r\n", 5},
+        {"-2.5e3\n", 6}, {"385.1", 0},   {"1.5e\n", 0},  {"\n1\n", 0},  {"", 0},
+        {"2*3\n", 0},    {"1.5x\n", 0},  {"inf\n", 0},
+    };
+    for (const Case& c : cases) {
+        float value = -1;
+        std::size_t length = 0;
+        const bool taken = plain_real_in_line(c.text, value, length);
+        EXPECT_EQ(taken, c.length > 0) << c.text;
+        if (!taken || c.length == 0) continue;
+        EXPECT_EQ(length, c.length) << c.text;
+        EXPECT_EQ(value, std::strtof(c.text.c_str(), nullptr)) << c.text;
     }
 }
 
