@@ -17,24 +17,27 @@ enum class RealPath { one_by_one, real_items, real_step };
 
 constexpr RealPath fast_paths[] = {RealPath::real_items, RealPath::real_step};
 
-// One step of two reals through read_real_items or read_real_step, shown as read_one_step
-// shows it.
-void read_two_reals_at_once(RealPath path) {
+// One step of count reals (at most four) through read_real_items or read_real_step, shown as
+// read_one_step shows it.
+void read_reals_at_once(RealPath path, std::size_t count) {
     set_step_locus("fluxcal", read_statement);
-    float first = std::bit_cast<float>(untouched_real);
-    float second = first;
-    float* const items[] = {&first, &second};
+    float reals[4];
+    float* items[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        reals[i] = std::bit_cast<float>(untouched_real);
+        items[i] = &reals[i];
+    }
     if (path == RealPath::real_step) {
-        read_real_step(read_unit, items, 2);
+        read_real_step(read_unit, items, count);
     } else {
         begin_read_step(read_unit);
-        read_real_items(items, 2);
+        read_real_items(items, count);
         end_read_step();
     }
     end_step();
     std::string line;
-    for (const float item : {first, second}) {
-        const auto bits = std::bit_cast<std::uint32_t>(item);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto bits = std::bit_cast<std::uint32_t>(reals[i]);
         line += (line.empty() ? "" : " ") + (bits == untouched_real ? "=" : shown_real(bits));
     }
     line += "\n";
@@ -48,22 +51,29 @@ void write_position() {
     if (write(1, line.data(), line.size()) < 0) _exit(115);
 }
 
-// Steps of two reals on the content, each followed by the unit's position; the unit's record
-// length is limited when a limit is given.
-ChildOutcome read_steps(const std::string& content, RealPath path, int steps = 3,
-                        std::int64_t record_limit = 0) {
+struct Steps {
+    int count = 3;
+    std::size_t items = 2;          // reals in each step
+    std::int64_t record_limit = 0;  // the unit's, when not 0
+};
+
+// The steps on the content, each followed by the unit's position.
+ChildOutcome read_steps(const std::string& content, RealPath path, Steps steps = {}) {
     ScratchDir dir;
     write_file(dir.file("in.dat"), content);
     return run_child(
-        [path, steps, record_limit] {
+        [path, steps] {
             start_run();
             open_step(56, read_unit, "in.dat");
-            if (record_limit > 0) find_unit(read_unit)->record_limit = record_limit;
-            for (int step = 0; step < steps; ++step) {
+            if (steps.record_limit > 0) find_unit(read_unit)->record_limit = steps.record_limit;
+            std::string codes = "r";
+            for (std::size_t i = 1; i < steps.items; ++i)
+                codes += " r";
+            for (int step = 0; step < steps.count; ++step) {
                 if (path == RealPath::one_by_one) {
-                    read_one_step("r r");
+                    read_one_step(codes);
                 } else {
-                    read_two_reals_at_once(path);
+                    read_reals_at_once(path, steps.items);
                 }
                 write_position();
             }
@@ -72,13 +82,13 @@ ChildOutcome read_steps(const std::string& content, RealPath path, int steps = 3
         {.directory = dir.path()});
 }
 
-void expect_same_as_one_by_one(const std::string& content, int steps = 3,
-                               std::int64_t record_limit = 0) {
-    const ChildOutcome one_by_one = read_steps(content, RealPath::one_by_one, steps, record_limit);
+void expect_same_as_one_by_one(const std::string& content, Steps steps = {}) {
+    const ChildOutcome one_by_one = read_steps(content, RealPath::one_by_one, steps);
     for (const RealPath path : fast_paths) {
-        const ChildOutcome at_once = read_steps(content, path, steps, record_limit);
-        const std::string shown = "path " + std::to_string(static_cast<int>(path)) +
-                                  ", content \"" + content.substr(0, 60) + "\"";
+        const ChildOutcome at_once = read_steps(content, path, steps);
+        const std::string shown = "path " + std::to_string(static_cast<int>(path)) + ", " +
+                                  std::to_string(steps.items) + " items, content \"" +
+                                  content.substr(0, 60) + "\"";
         EXPECT_EQ(at_once.out, one_by_one.out) << shown;
         EXPECT_EQ(at_once.err, one_by_one.err) << shown;
         EXPECT_EQ(at_once.exit_status, one_by_one.exit_status) << shown;
@@ -133,13 +143,21 @@ TEST(RealItems, RecordsAcrossTheWindowEnd) {
         records += "  385.125   18000.25\n";
     const int steps = static_cast<int>(records.size() / 21) + 2;
     for (std::size_t shift = 0; shift < 21; ++shift)
-        expect_same_as_one_by_one(std::string(shift, ' ') + "1 2\n" + records, steps);
+        expect_same_as_one_by_one(std::string(shift, ' ') + "1 2\n" + records, {.count = steps});
+}
+
+// Steps of one to four reals, the record after the first read from the window: fewer values in
+// a record than the step has items, as many, and more.
+TEST(RealItems, StepsOfOneToFourReals) {
+    const std::string content = "1 2 3 4\n5 6 7\n8\n9 10 11 12 13\n14,15 16 17\n";
+    for (const std::size_t items : {1, 2, 3, 4})
+        expect_same_as_one_by_one(content, {.count = 6, .items = items});
 }
 
 // A record longer than the unit allows fails the step whichever way it is read.
 TEST(RealItems, RecordLengthLimit) {
-    expect_same_as_one_by_one("1 2\n385.000 18000.00\n3 4\n", 3, 10);
-    expect_same_as_one_by_one("1 2\n1234 5678\n", 3, 10);
+    expect_same_as_one_by_one("1 2\n385.000 18000.00\n3 4\n", {.record_limit = 10});
+    expect_same_as_one_by_one("1 2\n1234 5678\n", {.record_limit = 10});
 }
 
 // The path for reals on its own, against values worked out by hand.
