@@ -150,7 +150,7 @@ TEST(RealItems, RecordsAcrossTheWindowEnd) {
 // a record than the step has items, as many, and more.
 TEST(RealItems, StepsOfOneToFourReals) {
     const std::string content = "1 2 3 4\n5 6 7\n8\n9 10 11 12 13\n14,15 16 17\n";
-    for (const std::size_t items : {1, 2, 3, 4})
+    for (std::size_t items = 1; items <= 4; ++items)
         expect_same_as_one_by_one(content, {.count = 6, .items = items});
 }
 
