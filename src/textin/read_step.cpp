@@ -146,6 +146,16 @@ bool take_plain_real(float& item) {
     return true;
 }
 
+// Kept out of line, so that the step that takes its record from the window saves none of the
+// registers this needs.
+[[gnu::noinline]] void read_real_step_by_items(Connection& connection, float* const items[],
+                                               std::size_t count) {
+    state.reset();
+    in.start(connection);
+    read_real_items(items, count);
+    end_read_step();
+}
+
 // The unit of a read step, which must not stand at its end already.
 Connection& connection_to_read(StepUnit unit) {
     Connection& connection = connection_for_step(unit, StepDirection::read);
@@ -165,20 +175,6 @@ void read_real_items(float* const items[], std::size_t count) {
     for (; i < count; ++i)
         read_step_item(ItemKind::real, items[i], sizeof(float));
 }
-
-namespace {
-
-// Kept out of line, so that the step that takes its record from the window saves none of the
-// registers this needs.
-[[gnu::noinline]] void read_real_step_by_items(Connection& connection, float* const items[],
-                                               std::size_t count) {
-    state.reset();
-    in.start(connection);
-    read_real_items(items, count);
-    end_read_step();
-}
-
-}  // namespace
 
 void read_real_step(StepUnit unit, float* const items[], std::size_t count) {
     Connection& connection = connection_to_read(unit);
