@@ -14,9 +14,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "run/correction_chains.h"
+#include "run/soft_chain_value.h"
 #include "run/soft_extended.h"
 #if defined(__x86_64__)
 #include "run/x87_extended.h"
@@ -27,8 +29,11 @@ namespace {
 using fluxcal::CorrectionScales;
 
 struct Point {
-    float wavelength, signal, x0, y0, y1;
+    float wavelength, signal;
+    int segment;
 };
+
+constexpr int segment_count = 66;
 
 const std::vector<Point>& points() {
     static const std::vector<Point> all = [] {
@@ -37,32 +42,63 @@ const std::vector<Point>& points() {
         std::vector<Point> list;
         for (int j = 0; j < 2068; ++j) {
             const float wavelength = 400.0f + 329.0f * unit(random);
-            const float x0 = 400.0f + 5.0f * std::floor((wavelength - 400.0f) / 5.0f);
-            list.push_back({wavelength, 14000.0f + 8000.0f * unit(random), x0,
-                            0.2f + unit(random), 0.2f + unit(random)});
+            const auto segment = static_cast<int>(std::floor((wavelength - 400.0f) / 5.0f));
+            list.push_back({wavelength, 14000.0f + 8000.0f * unit(random), segment});
         }
         return list;
     }();
     return all;
 }
 
-// Interpolation and calibration of every point; the time per item is the time per point.
-template <class E>
-void BM_CalibratedPoint(benchmark::State& state) {
-    const CorrectionScales scales{14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f};
-    for (auto _ : state) {
-        for (const Point& p : points()) {
-            const float response = fluxcal::interpolation_chain<E>(p.wavelength, p.x0, p.x0 + 5.0f,
-                                                                   p.y0, p.y1);
-            benchmark::DoNotOptimize(fluxcal::calibration_chain<E>(scales, p.signal, response));
+// The curve's segments and the scales made ready once, as a run makes them, in the type E and
+// in its short form S; each chain runs in S first and again in E where S gives a NaN (for the
+// x87 unit S is E, and the chain runs once).
+template <class E, class S>
+struct PreparedRun {
+    PreparedRun() : scales(raw), short_scales(raw) {
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        float y = 0.2f + unit(random);
+        for (int i = 0; i < segment_count; ++i) {
+            const float x0 = 400.0f + 5.0f * static_cast<float>(i), next = 0.2f + unit(random);
+            segments[i] = fluxcal::CurveSegment<E>(x0, x0 + 5.0f, y, next);
+            short_segments[i] = fluxcal::CurveSegment<S>(x0, x0 + 5.0f, y, next);
+            y = next;
         }
+    }
+    float calibrated(const Point& p) const {
+        float response = fluxcal::interpolation_chain(p.wavelength, short_segments[p.segment]);
+        if (!std::is_same_v<E, S> && response != response)
+            response = fluxcal::interpolation_chain(p.wavelength, segments[p.segment]);
+        float value = fluxcal::calibration_chain(short_scales, p.signal, response);
+        if (!std::is_same_v<E, S> && value != value)
+            value = fluxcal::calibration_chain(scales, p.signal, response);
+        return value;
+    }
+
+    const CorrectionScales raw{14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f};
+    fluxcal::CurveSegment<E> segments[segment_count];
+    fluxcal::CurveSegment<S> short_segments[segment_count];
+    fluxcal::ExtendedScales<E> scales;
+    fluxcal::ExtendedScales<S> short_scales;
+};
+
+// Interpolation and calibration of every point; the time per item is the time per point.
+template <class E, class S>
+void BM_CalibratedPoint(benchmark::State& state) {
+    const PreparedRun<E, S> run;
+    for (auto _ : state) {
+        for (const Point& p : points())
+            benchmark::DoNotOptimize(run.calibrated(p));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(points().size()));
 }
 
-BENCHMARK(BM_CalibratedPoint<fluxcal::SoftExtended>);
+// The software format with its short form, as the run uses it, and in full alone.
+BENCHMARK(BM_CalibratedPoint<fluxcal::SoftExtended, fluxcal::SoftChainValue>);
+BENCHMARK(BM_CalibratedPoint<fluxcal::SoftExtended, fluxcal::SoftExtended>);
 #if defined(__x86_64__)
-BENCHMARK(BM_CalibratedPoint<fluxcal::X87Extended>);
+BENCHMARK(BM_CalibratedPoint<fluxcal::X87Extended, fluxcal::X87Extended>);
 #endif
 
 std::string write_inputs() {

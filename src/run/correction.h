@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "run/correction_chains.h"
 #include "run/extended.h"
@@ -22,6 +23,25 @@ float interpolate_response(const ResponseCurve& curve, float wavelength);
 // (signal - signal_min) * response * curve_scale / sigma * curve_factor / divisor, evaluated
 // strictly from left to right.
 float calibrate_point(const CorrectionScales& scales, float signal, float point_response);
+
+// The two functions above for every point of a run, with each segment of the curve and the scales
+// made ready once: the same results, bit for bit. Where the build's extended type has a short
+// form, each chain runs in it first.
+class PointCorrection {
+  public:
+    PointCorrection(const ResponseCurve& curve, const CorrectionScales& scales);
+
+    float interpolate_response(float wavelength) const;
+    float calibrate_point(float signal, float point_response) const;
+
+  private:
+    static constexpr bool has_short_form = !std::is_same_v<ExtendedShortForm, Extended>;
+
+    CurveSegment<Extended> segments_[curve_points];  // segment i from grid point i, 1 to 66
+    ExtendedScales<Extended> scales_;
+    CurveSegment<ExtendedShortForm> short_segments_[has_short_form ? curve_points : 1];
+    ExtendedScales<ExtendedShortForm> short_scales_;
+};
 
 // The scan of one spectrum point, made right after its read step.
 // Updates the smallest and largest eligible signal (points from 3 on, signal 0.0 or more) and

@@ -87,10 +87,11 @@ void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
                       const CorrectionScales& scales) {
     // The window is points window_start to window_end - 1: none when the end is not above it.
     const ScanResults& scan = spectrum.scan;
+    const PointCorrection correction(curve, scales);
     for (std::int32_t i = scan.window_start; i < scan.window_end; ++i) {
-        const float point_response = interpolate_response(curve, spectrum.points.wavelength(i));
+        const float point_response = correction.interpolate_response(spectrum.points.wavelength(i));
         const float calibrated_value =
-            calibrate_point(scales, spectrum.points.signal(i), point_response);
+            correction.calibrate_point(spectrum.points.signal(i), point_response);
         free_write_step(91, calibrated_unit, {spectrum.points.wavelength(i), calibrated_value});
     }
 }

@@ -6,15 +6,21 @@
 #if defined(__x86_64__) && !defined(FLUXCAL_SOFT_EXTENDED)
 #include "run/x87_extended.h"
 #else
+#include "run/soft_chain_value.h"
 #include "run/soft_extended.h"
 #endif
 
 namespace fluxcal {
 
+// The form a chain of the run is evaluated in first. The software format's chains run on its
+// short paths alone and give a NaN where an operation leaves them, and are then evaluated again
+// in Extended; the x87 unit has no such second form.
 #if defined(__x86_64__) && !defined(FLUXCAL_SOFT_EXTENDED)
 using Extended = X87Extended;
+using ExtendedShortForm = X87Extended;
 #else
 using Extended = SoftExtended;
+using ExtendedShortForm = SoftChainValue;
 #endif
 
 }  // namespace fluxcal

@@ -321,7 +321,7 @@ float round_to_single_general(SoftExtended x) {
                                 (static_cast<std::uint32_t>(kept) & 0x7FFFFF));
 }
 
-std::int32_t truncate_to_int32(SoftExtended x) {
+std::int32_t truncate_to_int32_general(SoftExtended x) {
     const Parts p = take_apart(x);
     if (p.kind == Kind::zero) return 0;
     if (p.kind != Kind::finite || p.exponent > 30) return INT32_MIN;  // -2^31 itself included

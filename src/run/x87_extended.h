@@ -17,6 +17,9 @@ namespace fluxcal {
 // operand enters through the exact conversion from single precision.
 class X87Extended {
   public:
+    // The unit divides by any value at one cost: a divisor needs no preparing.
+    using Divisor = X87Extended;
+
     constexpr X87Extended() = default;
     explicit constexpr X87Extended(float value) : value_(value) {}
 
@@ -38,6 +41,9 @@ class X87Extended {
         std::memcpy(&field, &value_, 8);
         return field;
     }
+
+    // X87Extended{a} - X87Extended{b}.
+    static X87Extended difference(float a, float b) { return X87Extended{a} - X87Extended{b}; }
 
     friend X87Extended operator+(X87Extended a, X87Extended b) { return of(a.value_ + b.value_); }
     friend X87Extended operator-(X87Extended a, X87Extended b) { return of(a.value_ - b.value_); }

@@ -55,6 +55,50 @@ TEST(RunGridIndex, FiveApartFromWindowLowAndKeptOnTheCurve) {
     }
 }
 
+// The index the extended quotient gives, worked out here from its definition.
+int grid_index_in_extended(float wavelength) {
+    const Extended q = (Extended{wavelength} - Extended{400.0f}) / Extended{5.0f};
+    if (q >= Extended{65.0f}) return 66;
+    if (!(q > Extended{-1.0f})) return 1;
+    return truncate_to_int32(q) + 1;
+}
+
+// The grid index of the usual wavelengths is taken with integers: every single from 250 up to
+// 1030, the ends of that shortcut and the grid points among them, gives the extended quotient's
+// index.
+TEST(RunGridIndex, EveryWavelengthFrom250To1030AsTheExtendedQuotient) {
+    long differences = 0;
+    for (float w = 250.0f; w < 1030.0f; w = std::nextafter(w, 2000.0f)) {
+        if (grid_index(w) != grid_index_in_extended(w) && ++differences <= 5)
+            ADD_FAILURE() << w << ": " << grid_index(w) << ", extended "
+                          << grid_index_in_extended(w);
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// The curve made ready once gives the same interpolation and calibration as the functions that
+// take the curve and the scales, point by point.
+TEST(RunPointCorrection, AsTheChainsFromTheCurve) {
+    ResponseCurve curve;
+    for (int i = 1; i <= curve_points; ++i) {
+        curve.curve_wavelength[i] = 400.0f + 5.0f * static_cast<float>(i - 1);
+        curve.curve_response[i] = 0.3f + 0.01f * static_cast<float>((i * 37) % 67);
+    }
+    const CorrectionScales scales{14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f};
+    const PointCorrection correction(curve, scales);
+    for (int j = 0; j < 20000; ++j) {
+        const float w = 380.0f + 0.0191f * static_cast<float>(j);
+        const float signal = 14012.5f + 0.37f * static_cast<float>(j % 9000) - 300.0f;
+        const float response = interpolate_response(curve, w);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(correction.interpolate_response(w)),
+                  std::bit_cast<std::uint32_t>(response))
+            << w;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(correction.calibrate_point(signal, response)),
+                  std::bit_cast<std::uint32_t>(calibrate_point(scales, signal, response)))
+            << signal;
+    }
+}
+
 ResponseCurve stepped_curve() {
     ResponseCurve curve;
     for (int i = 1; i <= curve_points; ++i) {

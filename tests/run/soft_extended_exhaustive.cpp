@@ -30,6 +30,12 @@ TEST(SoftExtendedAgainstX87Exhaustive, Division) {
     set_fp_environment();
     EXPECT_EQ(first_difference([](auto a, auto b) { return a / b; }, 14, pairs_per_operation), "");
 }
+TEST(SoftExtendedAgainstX87Exhaustive, DivisionByAPreparedDivisor) {
+    set_fp_environment();
+    EXPECT_EQ(first_difference([](auto a, auto b) { return a / typename decltype(a)::Divisor{b}; },
+                               15, pairs_per_operation),
+              "");
+}
 #else
 TEST(SoftExtendedAgainstX87Exhaustive, EachOperationOnAHundredMillionPairs) {
     GTEST_SKIP() << "the comparison needs the x87 unit of x86-64";
