@@ -1,5 +1,5 @@
-// Read steps through the whole reader: a spectrum file of two reals per record, and a long
-// stretch of blank records and whitespace before one value.
+// Read steps through the whole reader: a spectrum file of two reals per record, item by item and
+// as steps of reals, and a long stretch of blank records and whitespace before one value.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -64,6 +64,27 @@ void BM_ReadSpectrum(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadSpectrum)->Arg(2068);
+
+// The same file through the step of reals that the run's point loop takes.
+void BM_ReadSpectrumRealSteps(benchmark::State& state) {
+    const int points = static_cast<int>(state.range(0));
+    const std::string text = spectrum_text(points);
+    const ScratchFile file(text);
+    float wavelength = 0, signal = 0;
+    float* const items[] = {&wavelength, &signal};
+    for (auto _ : state) {
+        fluxcal::open_unit(unit, file.path);
+        for (int i = 0; i < points; ++i) {
+            fluxcal::set_step_locus("fluxcal", 67);
+            fluxcal::read_real_step(unit, items, 2);
+            fluxcal::end_step();
+        }
+        fluxcal::close_unit(unit);
+        benchmark::DoNotOptimize(signal);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadSpectrumRealSteps)->Arg(2068);
 
 // One read step whose first value stands after many records of blanks and tabs.
 void BM_SkipBlankRecords(benchmark::State& state) {

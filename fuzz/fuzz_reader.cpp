@@ -1,12 +1,17 @@
 // The reader over arbitrary bytes as a connected file: the read steps of one of the run's three
 // input files, with the items of the run's own steps, until the steps are done or one fails.
+// Each input is read twice, the steps of reals once item by item and once as the run takes
+// them: both must store the same values, leave the unit at the same places and end alike.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "files/run_start.h"
 #include "files/step_locus.h"
 #include "files/unit_operations.h"
+#include "files/unit_table.h"
 #include "in_process_run.h"
 #include "textin/read_step.h"
 
@@ -18,13 +23,42 @@ using fluxcal::fuzzing::fail;
 constexpr UnitNumber unit = 26;
 constexpr int statement = 61;
 
+// Whether steps of reals go through read_real_step; what every step stored and where it left
+// the unit, for the two readings to be compared.
+bool reals_at_once = false;
+std::string trace;
+
+template <typename Item>
+void record(const Item& item) {
+    if constexpr (std::is_same_v<Item, float> || std::is_same_v<Item, std::int32_t>) {
+        char bytes[sizeof item];
+        std::memcpy(bytes, &item, sizeof item);
+        trace.append(bytes, sizeof item);
+    } else {
+        trace.append(item.chars, sizeof item.chars);
+    }
+}
+
 template <typename... Items>
 void step(Items&... items) {
     set_step_locus("fluxcal", statement);
-    begin_read_step(unit);
-    (read_item(items), ...);
-    end_read_step();
+    if constexpr ((std::is_same_v<Items, float> && ...)) {
+        if (reals_at_once) {
+            float* const reals[] = {&items...};
+            read_real_step(unit, reals, sizeof...(Items));
+        } else {
+            begin_read_step(unit);
+            (read_item(items), ...);
+            end_read_step();
+        }
+    } else {
+        begin_read_step(unit);
+        (read_item(items), ...);
+        end_read_step();
+    }
     end_step();
+    (record(items), ...);
+    trace += "@" + std::to_string(find_unit(unit)->channel.logical_position) + ";";
 }
 
 void control_file_steps() {
@@ -80,6 +114,21 @@ bool is_reader_message(const std::string& message) {
     return false;
 }
 
+// One reading of the file by the plan's steps.
+fuzzing::RunOutcome read_file(int plan, const std::string& path, bool at_once) {
+    reals_at_once = at_once;
+    trace.clear();
+    return fuzzing::run_in_process([&] {
+        set_step_locus("fluxcal", 56);
+        open_unit(unit, path);
+        end_step();
+        if (plan == 0) control_file_steps();
+        if (plan == 1) response_curve_steps();
+        if (plan == 2) spectrum_steps();
+        stop();
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,15 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::write_scratch_file(path,
                                 std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-    const fuzzing::RunOutcome outcome = fuzzing::run_in_process([&] {
-        set_step_locus("fluxcal", 56);
-        open_unit(unit, path);
-        end_step();
-        if (plan == 0) control_file_steps();
-        if (plan == 1) response_curve_steps();
-        if (plan == 2) spectrum_steps();
-        stop();
-    });
+    const fuzzing::RunOutcome by_items = read_file(plan, path, false);
+    const std::string items_trace = trace;
+    const fuzzing::RunOutcome outcome = read_file(plan, path, true);
+    if (outcome.status != by_items.status || outcome.err != by_items.err ||
+        outcome.out != by_items.out || trace != items_trace) {
+        fail("steps of reals read otherwise than item by item: " + outcome.err + " / " +
+             by_items.err);
+    }
 
     if (outcome.status == 0) {
         if (!outcome.err.empty()) fail("a run that succeeds wrote on standard error");

@@ -12,11 +12,20 @@
 #include "files/step_connection.h"
 #include "files/step_locus.h"
 #include "textin/read_step.h"
+#include "textout/free_format.h"
 #include "textout/output_item.h"
 
 namespace fluxcal {
 
 void free_write_step(int statement, StepUnit unit, std::initializer_list<OutputItem> items);
+// A line of reals only: a list of reals alone is taken here, without items that ask their kind.
+template <typename Real>
+requires std::is_same_v<Real, float>
+void free_write_step(int statement, StepUnit unit, std::initializer_list<Real> values) {
+    set_step_locus(source_name, statement);
+    write_free_reals(unit, values);
+    end_step();
+}
 void edited_write_step(int statement, StepUnit unit, std::string_view layout,
                        std::initializer_list<OutputItem> items);
 
@@ -25,14 +34,14 @@ void edited_write_step(int statement, StepUnit unit, std::string_view layout,
 template <typename... Items>
 void read_step(int statement, StepUnit unit, Items&... items) {
     set_step_locus(source_name, statement);
-    begin_read_step(unit);
     if constexpr ((std::is_same_v<Items, float> && ...)) {
         float* const reals[] = {&items...};
-        read_real_items(reals, sizeof...(Items));
+        read_real_step(unit, reals, sizeof...(Items));
     } else {
+        begin_read_step(unit);
         (read_item(items), ...);
+        end_read_step();
     }
-    end_read_step();
     end_step();
 }
 

@@ -1,7 +1,10 @@
 #include "textin/read_step.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "files/record_io.h"
 #include "files/run_error.h"
 #include "textin/read_messages.h"
 #include "textin/read_state.h"
@@ -58,11 +61,41 @@ void take_repeated_value(ItemKind kind, void* item, std::size_t length) {
     --state.repeat_count;
 }
 
-// Blanks, tabs and carriage returns from at on within the text.
-std::size_t skip_blanks(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_whitespace(static_cast<unsigned char>(text[at])))
-        ++at;
-    return at;
+// The bytes from p on up to end past the blanks that start them, eight at a time while eight
+// remain: the columns of a data file are mostly aligned with runs of blanks.
+[[gnu::always_inline]] inline const char* skip_blank_run(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
+        while (end - p >= 8) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, p, sizeof bytes);
+            // The lowest byte that differs from a blank is the first one in the text.
+            if (const std::uint64_t other = bytes ^ eight_blanks; other != 0)
+                return p + std::countr_zero(other) / 8;
+            p += 8;
+        }
+    }
+    return p;
+}
+
+// The bytes from p on up to end past any blanks, tabs and carriage returns among them and, for
+// any item but the first, past one comma among them: where the item's value starts.
+[[gnu::always_inline]] inline const char* skip_separator(const char* p, const char* end,
+                                                         bool after_item) {
+    const auto skip_blanks = [end](const char* at) {
+        at = skip_blank_run(at, end);
+        while (at != end && is_whitespace(static_cast<unsigned char>(*at)))
+            ++at;
+        return at;
+    };
+    p = skip_blanks(p);
+    if (after_item && p != end && *p == ',') p = skip_blanks(p + 1);
+    return p;
+}
+
+[[gnu::always_inline]] inline std::size_t skip_separator(std::string_view text, bool after_item) {
+    return static_cast<std::size_t>(
+        skip_separator(text.data(), text.data() + text.size(), after_item) - text.data());
 }
 
 // The next item as a plain real of the current record, with the separator before it: what
@@ -71,9 +104,7 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
 bool take_plain_real(float& item) {
     if (state.repeat_count > 0 || state.input_complete) return false;
     const std::string_view rest = in.rest_of_record();
-    std::size_t at = skip_blanks(rest, 0);
-    if (state.item_number > 0 && at < rest.size() && rest[at] == ',')
-        at = skip_blanks(rest, at + 1);
+    const std::size_t at = skip_separator(rest, state.item_number > 0);
     if (at == rest.size()) return false;
     float value = 0;
     std::size_t length = 0;
@@ -86,6 +117,55 @@ bool take_plain_real(float& item) {
     return true;
 }
 
+// A step of reals whose every value stands as a plain real in the next record, which the window
+// holds whole with its line feed: the values go straight into the items and the record is
+// taken, with neither the state nor the stream touched, since nothing of either outlives a step.
+// The window's bytes are scanned as they stand, a line feed closing the record's last value.
+// False otherwise; the items stored by then are those the general path stores first, with the
+// same values, and the unit has not moved. Every record the window can hold is within the
+// record length limit, or the general path is taken, which checks it.
+[[gnu::flatten]] bool take_reals_from_window(Connection& connection, float* const items[],
+                                             std::size_t count) {
+    const Channel& channel = connection.channel;
+    if (channel.dirty_count != 0 || connection.record_limit < channel.buffer_size) return false;
+    const std::string_view window = unread_window(channel);
+    const char* at = window.data();
+    const char* const end = at + window.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // No real starts at a line feed or at the window's end: the scan then takes nothing.
+        at = skip_separator(at, end, i > 0);
+        std::size_t length = 0;
+        if (!plain_real_in_line({at, static_cast<std::size_t>(end - at)}, *items[i], length)) {
+            return false;
+        }
+        at += length;
+    }
+    const std::size_t extent = record_extent(window, static_cast<std::size_t>(at - window.data()));
+    if (extent == 0) return false;
+    take_bytes(connection, extent);
+    return true;
+}
+
+// Kept out of line, so that the step that takes its record from the window saves none of the
+// registers this needs.
+[[gnu::noinline]] void read_real_step_by_items(Connection& connection, float* const items[],
+                                               std::size_t count) {
+    state.reset();
+    in.start(connection);
+    read_real_items(items, count);
+    end_read_step();
+}
+
+// The unit of a read step, which must not stand at its end already.
+Connection& connection_to_read(StepUnit unit) {
+    Connection& connection = connection_for_step(unit, StepDirection::read);
+    if (connection.end_of_file == EndOfFile::at_end) {
+        connection.end_of_file = EndOfFile::past_end;
+        fail_end_of_file();
+    }
+    return connection;
+}
+
 }  // namespace
 
 void read_real_items(float* const items[], std::size_t count) {
@@ -96,12 +176,14 @@ void read_real_items(float* const items[], std::size_t count) {
         read_step_item(ItemKind::real, items[i], sizeof(float));
 }
 
+void read_real_step(StepUnit unit, float* const items[], std::size_t count) {
+    Connection& connection = connection_to_read(unit);
+    if (!take_reals_from_window(connection, items, count))
+        read_real_step_by_items(connection, items, count);
+}
+
 void begin_read_step(StepUnit unit) {
-    Connection& connection = connection_for_step(unit, StepDirection::read);
-    if (connection.end_of_file == EndOfFile::at_end) {
-        connection.end_of_file = EndOfFile::past_end;
-        fail_end_of_file();
-    }
+    Connection& connection = connection_to_read(unit);
     state.reset();
     in.start(connection);
 }

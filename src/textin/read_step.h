@@ -26,6 +26,11 @@ void read_step_item(ItemKind kind, void* item, std::size_t length);
 // either way.
 void read_real_items(float* const items[], std::size_t count);
 
+// A whole read step of reals only, from begin_read_step to end_read_step: the same values, the
+// same position and the same failures as read_step_item for each item. A record that the window
+// holds whole and that shows every value as a plain real is taken at once.
+void read_real_step(StepUnit unit, float* const items[], std::size_t count);
+
 // Drops the rest of the current record: the next step on the unit starts at the next record.
 void end_read_step();
 

@@ -2,6 +2,7 @@
 // return just before it; the bytes after the last line feed are one more record.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,16 @@ namespace fluxcal {
 // Buffers of the reader up to this size are kept from step to step; larger ones, grown for one
 // long record or value, are given back when their step ends.
 inline constexpr std::size_t kept_buffer_capacity = 1 << 20;
+
+// The extent of the record that starts the bytes, given that their first from bytes hold no
+// line feed: up to and including its line feed, or 0 when the bytes hold none after them.
+inline std::size_t record_extent(std::string_view bytes, std::size_t from) {
+    if (from < bytes.size() && bytes[from] == '\n') return from + 1;
+    const std::string_view rest = bytes.substr(from);
+    const void* feed = rest.empty() ? nullptr : std::memchr(rest.data(), '\n', rest.size());
+    if (feed == nullptr) return 0;
+    return static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
+}
 
 class RecordSource {
   public:

@@ -212,6 +212,17 @@ bool plain_real_at(std::string_view text, float& value, std::size_t& length) {
     return true;
 }
 
+// Where the text runs on past its record, a line feed closes the real as the record's end does;
+// the end of the text closes nothing, since the real may go on beyond it.
+bool plain_real_in_line(std::string_view text, float& value, std::size_t& length) {
+    const RealText real = scan_real_text(text.data(), text.data() + text.size());
+    if (real.end == text.data() || real.end == text.data() + text.size()) return false;
+    if (*real.end != '\n' && !is_terminator(static_cast<unsigned char>(*real.end))) return false;
+    length = static_cast<std::size_t>(real.end - text.data());
+    value = binary32_of(real);
+    return true;
+}
+
 // The states see only what the one pass cannot close.
 ScanResult scan_real(CharStream& in, ReadState& state) {
     float value = 0;

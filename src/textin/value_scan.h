@@ -19,6 +19,10 @@ ScanResult scan_real(CharStream& in, ReadState& state);
 // and its length. False for anything else (a repeat count, a word, a character the syntax
 // refuses), which only scan_real's character states can take.
 bool plain_real_at(std::string_view text, float& value, std::size_t& length);
+
+// The same for a text that may run on past the record it starts in, as the window holds it: a
+// line feed closes the real, and a real that the text's end cuts off is not taken.
+bool plain_real_in_line(std::string_view text, float& value, std::size_t& length);
 ScanResult scan_text(CharStream& in, ReadState& state);
 
 // The word after its first letter ("i" or "n", either case): the binary32 of infinity or of a

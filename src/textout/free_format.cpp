@@ -43,37 +43,56 @@ bool all_reals(std::initializer_list<OutputItem> items) {
     return items.size() > 0;
 }
 
+float real_of(const OutputItem& item) {
+    return item.real;
+}
+float real_of(float value) {
+    return value;
+}
+
 // Most data lines: a line of reals made in the connection's window, where it would be copied to
 // anyway, when the step needs nothing but that (see record_room_in_window). The same bytes as
 // the line under construction gives; false when the step must take that path.
-bool put_reals_in_window(Connection& connection, std::initializer_list<OutputItem> items) {
-    const auto room = static_cast<std::int64_t>(items.size() * (1 + free_text_room) + 1);
+template <typename Reals>
+bool put_reals_in_window(Connection& connection, const Reals& reals) {
+    const auto room = static_cast<std::int64_t>(reals.size() * (1 + free_text_room) + 1);
     char* const start = record_room_in_window(connection, room);
     if (start == nullptr) return false;
     char* at = start;
-    for (const OutputItem& item : items) {
+    for (const auto& real : reals) {
         *at++ = ' ';
-        at += format_free_real(item.real, at);
+        at += format_free_real(real_of(real), at);
     }
     *at++ = '\n';
     commit_line_in_window(connection.channel, at - start);
     return true;
 }
 
-}  // namespace
-
 // A blank before the first item and one between items, so one before every item; no item is
 // padded. A line of no items is the leading blank alone.
-void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items) {
-    Connection& connection = connection_for_step(unit, StepDirection::write);
-    if (all_reals(items) && put_reals_in_window(connection, items)) return;
+template <typename Items>
+void put_through_line(Connection& connection, const Items& items) {
     OutputLine& line = current_output_line();
     line.start();
     if (items.size() == 0) line.write(" ");
-    for (const OutputItem& item : items)
-        append_free_item(line, item);
+    for (const auto& item : items)
+        append_free_item(line, OutputItem(item));
     put_record(connection, line.finished());
     end_write_step(connection);
+}
+
+}  // namespace
+
+void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items) {
+    Connection& connection = connection_for_step(unit, StepDirection::write);
+    if (all_reals(items) && put_reals_in_window(connection, items)) return;
+    put_through_line(connection, items);
+}
+
+void write_free_reals(StepUnit unit, std::initializer_list<float> values) {
+    Connection& connection = connection_for_step(unit, StepDirection::write);
+    if (values.size() > 0 && put_reals_in_window(connection, values)) return;
+    put_through_line(connection, values);
 }
 
 }  // namespace fluxcal

@@ -11,4 +11,8 @@ namespace fluxcal {
 // One write step of one line: a blank, the items' texts separated by blanks, a line feed.
 void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items);
 
+// The same step for a line of reals only, their kind known at the call: the same bytes, the same
+// failures.
+void write_free_reals(StepUnit unit, std::initializer_list<float> values);
+
 }  // namespace fluxcal
