@@ -1,5 +1,5 @@
 // Constants for writing decimal digits: two-character digit pairs, powers of ten and the
-// multipliers that turn a number into a fixed-point fraction below ten.
+// multipliers that turn a number into a fixed-point fraction below one.
 #pragma once
 
 #include <array>
@@ -17,18 +17,18 @@ inline constexpr char digit_pairs[] =
 inline constexpr std::array<std::uint32_t, 10> powers_of_ten_32 = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-// The fixed-point numbers that the digit writer works on have this many fraction bits.
-inline constexpr int leading_digit_fraction_bits = 57;
-
-// Entry n - 1 holds 2^57 / 10^(n-1) rounded up: a number of n digits times it is the number over
-// 10^(n-1), a fixed-point value below ten, taken from above.
-inline constexpr std::array<std::uint64_t, 9> leading_digit_multipliers = [] {
-    std::array<std::uint64_t, 9> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::uint64_t power = powers_of_ten_32[i];
-        table[i] = ((std::uint64_t{1} << leading_digit_fraction_bits) + power - 1) / power;
+// Entry n holds 2^64 / 10^n rounded up, for n from 1 to 9: a number below 10^n times it is the
+// number over 10^n, a fraction below one held in 64 bits, taken from above. Entry 0 is unused.
+inline constexpr std::array<std::uint64_t, 10> digit_fraction_multipliers = [] {
+    std::array<std::uint64_t, 10> table{};
+    for (std::size_t n = 1; n < table.size(); ++n) {
+        const std::uint64_t power = powers_of_ten_32[n];
+        table[n] =
+            (~std::uint64_t{0}) / power + 1;  // (2^64 - 1) / 10^n + 1, 10^n not dividing 2^64
     }
     return table;
 }();
+static_assert(digit_fraction_multipliers[1] == 0x199999999999999A);
+static_assert(digit_fraction_multipliers[9] == 18446744074);
 
 }  // namespace fluxcal

@@ -1,5 +1,6 @@
 #include "textout/free_text.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,9 @@ std::size_t put(char* out, std::size_t at, std::string_view text) {
 
 // The texts below are written in fixed blocks of characters and may reach past the end of the
 // text they return, never past free_text_room. The nine characters of the decimal's number (its
-// digits, then '0') are made in registers and stored once, where the text's digits go.
+// digits, then '0') are made in registers and stored once, where the text's digits go. The
+// writers are inlined into both paths of format_free_real, so that the common one makes no call
+// and keeps the decimal in registers.
 
 // The decimal chosen for a magnitude: the characters of its number, how many of them are
 // significant, and the exponent of the first.
@@ -40,7 +43,8 @@ void put_nine_digits(char* at, const NineDigits& digits) {
 }
 
 // 0.000ddd for exponents below zero: the first digit stands -k places after the point.
-std::size_t put_fraction_only(char* out, std::size_t at, const PlacedDecimal& d) {
+[[gnu::always_inline]] inline std::size_t put_fraction_only(char* out, std::size_t at,
+                                                            const PlacedDecimal& d) {
     std::memcpy(out + at, "0.000000", 8);
     const std::size_t first = at + 1 + static_cast<std::size_t>(-d.exponent);
     put_nine_digits(out + first, d.digits);
@@ -51,7 +55,8 @@ std::size_t put_fraction_only(char* out, std::size_t at, const PlacedDecimal& d)
 // on are the word's bytes from k on, shifted down and stored one place further. An integral
 // value keeps its trailing point and has nothing after it; the zeros it needs before its point
 // (k + 1 is at most 7) are among the nine characters.
-std::size_t put_plain(char* out, std::size_t at, const PlacedDecimal& d) {
+[[gnu::always_inline]] inline std::size_t put_plain(char* out, std::size_t at,
+                                                    const PlacedDecimal& d) {
     char* text = out + at;
     put_nine_digits(text, d.digits);
     const int whole = d.exponent + 1;
@@ -63,33 +68,48 @@ std::size_t put_plain(char* out, std::size_t at, const PlacedDecimal& d) {
 }
 
 // The decimal exponents of finite non-zero binary32 values, -45 to 38, have one or two digits.
-constexpr int largest_exponent_shown = 45;
-static_assert(largest_exponent_shown <= 99);
+constexpr int smallest_exponent_shown = -45;
+constexpr int largest_exponent_shown = 38;
 
-// The exponent without leading zeros: its digit pair, less the tens digit below 10.
-std::size_t put_exponent_digits(char* out, std::size_t at, int magnitude) {
-    const bool one_digit = magnitude < 10;
-    std::memcpy(out + at, digit_pairs + 2 * magnitude + (one_digit ? 1 : 0), 2);
-    return at + (one_digit ? 1 : 2);
-}
+// Entry e + 45: "E+e" or "E-e", the exponent without leading zeros, in four characters (the
+// fourth is '\0' after a single digit).
+constexpr std::array<std::array<char, 4>, largest_exponent_shown - smallest_exponent_shown + 1>
+    exponent_texts = [] {
+        std::array<std::array<char, 4>, largest_exponent_shown - smallest_exponent_shown + 1>
+            table{};
+        for (int e = smallest_exponent_shown; e <= largest_exponent_shown; ++e) {
+            std::array<char, 4>& text =
+                table[static_cast<std::size_t>(e - smallest_exponent_shown)];
+            const int magnitude = e < 0 ? -e : e;
+            text = {'E', e < 0 ? '-' : '+', static_cast<char>('0' + magnitude / 10),
+                    static_cast<char>('0' + magnitude % 10)};
+            if (magnitude < 10) text = {'E', e < 0 ? '-' : '+', text[3], '\0'};
+        }
+        return table;
+    }();
+static_assert(exponent_texts[7 - smallest_exponent_shown] ==
+              std::array<char, 4>{'E', '+', '7', '\0'});
+static_assert(exponent_texts[0] == std::array<char, 4>{'E', '-', '4', '5'});
 
 // d.dddE+k; a single digit keeps its point ("1.E+7").
-std::size_t put_with_exponent(char* out, std::size_t at, const PlacedDecimal& d) {
+[[gnu::always_inline]] inline std::size_t put_with_exponent(char* out, std::size_t at,
+                                                            const PlacedDecimal& d) {
     out[at] = d.digits.first;
     out[at + 1] = '.';
     std::memcpy(out + at + 2, &d.digits.rest, 8);
     at += static_cast<std::size_t>(d.count) + 1;
-    out[at++] = 'E';
-    out[at++] = d.exponent < 0 ? '-' : '+';
-    return put_exponent_digits(out, at, d.exponent < 0 ? -d.exponent : d.exponent);
+    std::memcpy(
+        out + at,
+        exponent_texts[static_cast<std::size_t>(d.exponent - smallest_exponent_shown)].data(), 4);
+    const bool two_digits = d.exponent <= -10 || d.exponent >= 10;
+    return at + (two_digits ? 4 : 3);
 }
 
-std::size_t put_decimal(char* out, std::size_t at, shortest_search::DecimalValue decimal) {
-    const auto m = static_cast<std::uint32_t>(decimal.m);
-    const int length = decimal_length(m);
-    const NineDigits digits = nine_digits_of(m, length);
+[[gnu::always_inline]] inline std::size_t put_decimal(char* out, std::size_t at,
+                                                      shortest_search::DecimalValue decimal) {
+    const NineDigits digits = nine_digits_of(static_cast<std::uint32_t>(decimal.m), decimal.length);
     const PlacedDecimal d{digits, shortest_search::significant_digit_count(digits),
-                          decimal.k + length - 1};
+                          decimal.k + decimal.length - 1};
     if (d.exponent < smallest_plain_exponent || d.exponent > largest_plain_exponent) {
         return put_with_exponent(out, at, d);
     }
@@ -101,6 +121,17 @@ std::size_t put_decimal(char* out, std::size_t at, shortest_search::DecimalValue
 std::size_t put_not_finite(float value, char* out) {
     if (std::isnan(value)) return put(out, 0, "NaN");
     return put(out, 0, value > 0 ? "+Inf" : "-Inf");
+}
+
+// Every value the common path leaves: NaN, the infinities, zero, subnormals and powers of two.
+[[gnu::cold, gnu::noinline]] std::size_t format_rare_real(float value, char* out) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & ~binary32_sign_bit;
+    if (magnitude >= binary32_infinity_bits) return put_not_finite(value, out);
+    out[0] = '-';
+    const std::size_t at = bits >> 31;
+    if (magnitude == 0) return put(out, at, "0.");
+    return put_decimal(out, at, shortest_search::choose_decimal_of_bits(magnitude));
 }
 
 }  // namespace
@@ -128,16 +159,22 @@ std::size_t format_free_integer(std::int32_t value, char* out) {
 }
 
 // A set sign bit shows as "-", negative zero included: the sign is written in any case and
-// kept when the bit is set.
+// kept when the bit is set. The common path takes the normal values with a non-zero fraction,
+// whose intervals are symmetric: their magnitudes, less the smallest of them, lie below a bound.
 std::size_t format_free_real(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & ~binary32_sign_bit;
-    if (magnitude >= binary32_infinity_bits) [[unlikely]]
-        return put_not_finite(value, out);
+    constexpr std::uint32_t smallest_common = binary32_hidden_bit + 1;
+    constexpr std::uint32_t largest_common = binary32_infinity_bits - 1;
+    const std::uint32_t fraction = bits & binary32_fraction_mask;
+    if (magnitude - smallest_common > largest_common - smallest_common || fraction == 0)
+        [[unlikely]]
+        return format_rare_real(value, out);
     out[0] = '-';
     const std::size_t at = bits >> 31;
-    if (magnitude == 0) return put(out, at, "0.");
-    return put_decimal(out, at, shortest_search::choose_decimal_of_bits(magnitude));
+    const int biased = static_cast<int>(magnitude >> binary32_fraction_bits);
+    return put_decimal(
+        out, at, shortest_search::choose_decimal_symmetric(fraction | binary32_hidden_bit, biased));
 }
 
 }  // namespace fluxcal

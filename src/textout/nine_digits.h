@@ -20,13 +20,14 @@ inline int decimal_length(std::uint32_t m) {
 static_assert(std::endian::native == std::endian::little,
               "digits are packed into words first character lowest");
 
-// Scales the fraction of the fixed-point number by 100 and returns the two digits that come up
-// into its whole part, the first in the low byte.
-inline std::uint64_t next_digit_pair(std::uint64_t& scaled) {
-    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << leading_digit_fraction_bits) - 1;
-    scaled = (scaled & fraction_mask) * 100;
+// The two digits that a 64-bit fraction brings up when scaled by 100, the first in the low byte;
+// the fraction is left with what remains of it. One product gives both.
+inline std::uint64_t next_digit_pair(std::uint64_t& fraction) {
+    __extension__ typedef unsigned __int128 uint128;
+    const uint128 scaled = uint128{fraction} * 100;
+    fraction = static_cast<std::uint64_t>(scaled);
     std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * (scaled >> leading_digit_fraction_bits), 2);
+    std::memcpy(&pair, digit_pairs + 2 * static_cast<std::size_t>(scaled >> 64), 2);
     return pair;
 }
 
@@ -40,21 +41,23 @@ struct NineDigits {
 
 inline constexpr std::uint64_t eight_zero_characters = 0x3030303030303030;
 
-// The n digits of m (10^(n-1) <= m < 10^n, n <= 9) and then '0' up to nine characters; with n
-// of 9, any m below 10^9 gets nine digits, its leading zeros included. m / 10^(n-1) is held with
-// 57 fraction bits, taken from above by less than m / 2^57; even scaled by 10^8 that excess stays
-// below 0.7 of the last digit pair, so every digit, and every zero after the last one, comes out
-// exact. The whole part is the first digit, and each scaling of the fraction by 100 brings up
-// the next two. No product reaches 2^64: the scaled number stays below 10 * 2^57 and 100 times a
-// fraction below 100 * 2^57. The four scalings form one chain; the table loads hang off it.
+// The n digits of m (10^(n-1) <= m < 10^n, 1 <= n <= 9) and then '0' up to nine characters;
+// with n of 9, any m below 10^9 gets nine digits, its leading zeros included. m / 10^n is held
+// as a 64-bit fraction, and each scaling by 100 brings up the next two characters: five pairs,
+// of which the last character falls away. The fraction is taken from above by less than
+// m / 2^64, below 5.5 * 10^-11. For pair j the exact number scaled by 100^(j+1) is a multiple of
+// 10^(2j+2-n): below one, that power is the least distance to the next integer, and the scaled
+// excess stays under it as n <= 9; from one on, the number is whole and the scaled excess stays
+// under one as 2j + 2 <= 10. So every digit, and every zero after the last one, comes out exact.
 inline NineDigits nine_digits_of(std::uint32_t m, int n) {
-    std::uint64_t scaled = m * leading_digit_multipliers[static_cast<std::size_t>(n - 1)];
-    const auto first = static_cast<char>('0' + (scaled >> leading_digit_fraction_bits));
-    std::uint64_t rest = next_digit_pair(scaled);
-    rest |= next_digit_pair(scaled) << 16;
-    rest |= next_digit_pair(scaled) << 32;
-    rest |= next_digit_pair(scaled) << 48;
-    return {first, rest};
+    std::uint64_t fraction = m * digit_fraction_multipliers[static_cast<std::size_t>(n)];
+    const std::uint64_t leading = next_digit_pair(fraction);
+    std::uint64_t rest = leading >> 8;
+    rest |= next_digit_pair(fraction) << 8;
+    rest |= next_digit_pair(fraction) << 24;
+    rest |= next_digit_pair(fraction) << 40;
+    rest |= next_digit_pair(fraction) << 56;
+    return {static_cast<char>(leading), rest};
 }
 
 // out[0..8] receives the nine characters of nine_digits_of(m, n).

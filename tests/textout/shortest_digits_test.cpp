@@ -55,6 +55,30 @@ TEST(ShortestDigitsTable, WorkedValues) {
     }
 }
 
+// The digit count of floor(c * 2^q / 10^k), by exact comparison with powers of ten.
+int exact_whole_part_length(std::uint32_t c, int q, int k) {
+    int n = 1;
+    while (exact_powers::power_of_ten_at_most(k + n, c, q))
+        ++n;
+    return n;
+}
+
+// Each binade's digit counts, which the search takes ahead of finding the digits, against exact
+// arithmetic: the count at the binade's first significand, just below the threshold and at it.
+TEST(BinadeScales, DigitCountsAgreeWithExactPowers) {
+    for (int biased = 1; biased < binary32_exponent_count; ++biased) {
+        const int q = biased - binary32_exponent_offset;
+        const int k = floor_log10_pow2(q);
+        const BinadeScale& binade = regular_scales[static_cast<std::size_t>(biased)];
+        ASSERT_EQ(binade.length, exact_whole_part_length(binary32_hidden_bit, q, k)) << biased;
+        const std::uint32_t threshold = binade.longer_from;
+        ASSERT_EQ(exact_whole_part_length(threshold - 1, q, k), binade.length) << biased;
+        if (threshold < 2 * binary32_hidden_bit) {
+            ASSERT_EQ(exact_whole_part_length(threshold, q, k), binade.length + 1) << biased;
+        }
+    }
+}
+
 // The reference itself, on values whose answers are known by hand.
 TEST(ShortestReference, AgreesWithHandCalculation) {
     EXPECT_EQ(exact_shortest_digits(243.203125f).digits, "24320313");

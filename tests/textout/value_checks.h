@@ -42,8 +42,24 @@ inline ExactDigits library_shortest(float magnitude) {
     return result;
 }
 
+// The text of a magnitude with the given digits, the first standing for 10^k, composed from
+// the notation rule alone: plain from 10^-6 to below 10^7, with an exponent beyond.
+inline std::string free_real_layout(const std::string& digits, int k) {
+    const auto n = static_cast<int>(digits.size());
+    if (k >= -6 && k <= -1)
+        return "0." + std::string(static_cast<std::size_t>(-k - 1), '0') + digits;
+    if (k >= 0 && k <= 6) {
+        const auto whole = static_cast<std::size_t>(k + 1);
+        if (n > k + 1) return digits.substr(0, whole) + "." + digits.substr(whole);
+        return digits + std::string(static_cast<std::size_t>(k + 1 - n), '0') + ".";
+    }
+    return digits.substr(0, 1) + "." + digits.substr(1) + "E" + (k < 0 ? "-" : "+") +
+           std::to_string(k < 0 ? -k : k);
+}
+
 // The free-format text reads back to the value; its digits are never more than the library's
-// shortest and equal them except where the exact reference finds a tie taken upwards.
+// shortest and equal them except where the exact reference finds a tie taken upwards; and the
+// whole text is the sign and the layout of those reference digits.
 inline std::string check_free_real(float value) {
     const std::string text = render_free_real(value);
     if (std::isnan(value)) return text == "NaN" ? "" : hex_bits(value) + ": NaN as " + text;
@@ -54,20 +70,29 @@ inline std::string check_free_real(float value) {
     if (std::bit_cast<std::uint32_t>(back) != std::bit_cast<std::uint32_t>(value)) {
         return hex_bits(value) + ": \"" + text + "\" reads back differently";
     }
+    const std::string sign = std::signbit(value) ? "-" : "";
     const float magnitude = std::fabs(value);
-    if (magnitude == 0.0f) return "";
+    if (magnitude == 0.0f) return text == sign + "0." ? "" : hex_bits(value) + ": " + text;
     const ShortestDigits ours = shortest_digits(magnitude);
     const ExactDigits library = library_shortest(magnitude);
-    if (ours.text() == library.digits && ours.exponent == library.exponent) return "";
-    const ExactDigits exact = exact_shortest_digits(magnitude);
-    const bool tie_taken_up = ours.text() == exact.digits && ours.exponent == exact.exponent &&
-                              exact.digits.size() == library.digits.size() &&
-                              exact.digits > library.digits && exact.exponent == library.exponent;
-    if (tie_taken_up) return "";
-    return hex_bits(value) + ": digits " + std::string(ours.text()) + "e" +
-           std::to_string(ours.exponent) + ", library " + library.digits + "e" +
-           std::to_string(library.exponent) + ", exact " + exact.digits + "e" +
-           std::to_string(exact.exponent);
+    ExactDigits reference = library;
+    if (ours.text() != library.digits || ours.exponent != library.exponent) {
+        const ExactDigits exact = exact_shortest_digits(magnitude);
+        const bool tie_taken_up = ours.text() == exact.digits && ours.exponent == exact.exponent &&
+                                  exact.digits.size() == library.digits.size() &&
+                                  exact.digits > library.digits &&
+                                  exact.exponent == library.exponent;
+        if (!tie_taken_up) {
+            return hex_bits(value) + ": digits " + std::string(ours.text()) + "e" +
+                   std::to_string(ours.exponent) + ", library " + library.digits + "e" +
+                   std::to_string(library.exponent) + ", exact " + exact.digits + "e" +
+                   std::to_string(exact.exponent);
+        }
+        reference = exact;
+    }
+    const std::string expected = sign + free_real_layout(reference.digits, reference.exponent);
+    if (text == expected) return "";
+    return hex_bits(value) + ": text \"" + text + "\", expected \"" + expected + "\"";
 }
 
 inline std::string right_justified(const std::string& text, std::size_t width) {
