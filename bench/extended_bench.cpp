@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -126,8 +128,9 @@ const std::string& input_dir() {
     return dir;
 }
 
-// One run of the program in the input directory, standard output to a file; its seconds.
-double run_once(const char* program) {
+// One run of the program in the input directory, standard output to a file; its seconds from
+// spawn to the end of the wait, and in cpu_seconds the processor time it used (user and system).
+double run_once(const char* program, double& cpu_seconds) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, input_dir().c_str());
@@ -139,25 +142,50 @@ double run_once(const char* program) {
     pid_t pid;
     if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) std::abort();
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
     return std::chrono::duration<double>(end - start).count();
 }
 
-void BM_WholeRunX87(benchmark::State& state) {
-    for (auto _ : state)
-        state.SetIterationTime(run_once(FLUXCAL_BINARY));
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void BM_WholeRunSoft(benchmark::State& state) {
-    for (auto _ : state)
-        state.SetIterationTime(run_once(FLUXCAL_SOFT_BINARY));
+// The two builds of the tool run by turns, the first of each round alternating, so that a change
+// in the machine's load falls on both alike; the counters are medians over the rounds in
+// microseconds and their ratios.
+void BM_WholeRunSoftAgainstX87(benchmark::State& state) {
+    constexpr int rounds = 201;
+    const char* const programs[2] = {FLUXCAL_BINARY, FLUXCAL_SOFT_BINARY};
+    std::vector<double> seconds[2], cpu_seconds[2];
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const int p = (round + k) % 2;
+                double cpu = 0;
+                seconds[p].push_back(run_once(programs[p], cpu));
+                cpu_seconds[p].push_back(cpu);
+            }
+        }
+        state.SetIterationTime(median(seconds[1]));
+    }
+    const double us[2] = {1e6 * median(seconds[0]), 1e6 * median(seconds[1])};
+    const double cpu_us[2] = {1e6 * median(cpu_seconds[0]), 1e6 * median(cpu_seconds[1])};
+    state.counters["x87_us"] = us[0];
+    state.counters["soft_us"] = us[1];
+    state.counters["soft_per_x87"] = us[1] / us[0];
+    state.counters["x87_cpu_us"] = cpu_us[0];
+    state.counters["soft_cpu_us"] = cpu_us[1];
+    state.counters["soft_per_x87_cpu"] = cpu_us[1] / cpu_us[0];
 }
 
-BENCHMARK(BM_WholeRunX87)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
-BENCHMARK(BM_WholeRunSoft)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_WholeRunSoftAgainstX87)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
 
 struct Cleanup {
     ~Cleanup() {
