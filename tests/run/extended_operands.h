@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "run/correction_chains.h"
 #include "run/soft_extended.h"
 
 #if defined(__x86_64__)
@@ -38,6 +39,36 @@ inline std::string describe(ExtendedBits bits) {
     std::ostringstream out;
     out << std::hex << bits.sign_exponent << ":" << bits.significand;
     return out.str();
+}
+
+// The operands of one point's two chains: from the run's own ranges (signals from signal_low up),
+// or any single-precision bit pattern.
+struct ChainOperands {
+    CorrectionScales scales;
+    float signal, response;
+    float w, x0, x1, y0, y1;
+};
+
+inline ChainOperands chain_operands(std::mt19937_64& random, bool typical, float signal_low) {
+    const auto uniform = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    const auto any_single = [&] {
+        return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    };
+    ChainOperands c{};
+    c.scales = typical ? CorrectionScales{uniform(0, 2000), uniform(0.5, 4), uniform(0.5, 4),
+                                          uniform(0.5, 4), uniform(0.5, 100)}
+                       : CorrectionScales{any_single(), any_single(), any_single(), any_single(),
+                                          any_single()};
+    c.signal = typical ? uniform(signal_low, 60000) : any_single();
+    c.response = typical ? uniform(0.05f, 3) : any_single();
+    c.x0 = 400.0f + 5.0f * static_cast<float>(random() % 66);
+    c.w = typical ? uniform(c.x0, c.x0 + 5) : any_single();
+    c.y0 = typical ? uniform(0.05f, 3) : any_single();
+    c.y1 = typical ? uniform(0.05f, 3) : any_single();
+    c.x1 = typical ? c.x0 + 5 : any_single();
+    return c;
 }
 
 class OperandSource {

@@ -89,27 +89,11 @@ bool same_as_written(float a, float b) {
 TEST(SoftExtendedAgainstX87, ChainsOfTheRunsShapes) {
     set_fp_environment();
     std::mt19937_64 random(7);
-    const auto uniform = [&](float low, float high) {
-        return std::uniform_real_distribution<float>(low, high)(random);
-    };
-    const auto any_single = [&] {
-        return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
-    };
     long differences = 0;
     for (long n = 0; n < 200'000; ++n) {
         const bool typical = n % 2 == 0;
-        const CorrectionScales scales =
-            typical ? CorrectionScales{uniform(0, 2000), uniform(0.5, 4), uniform(0.5, 4),
-                                       uniform(0.5, 4), uniform(0.5, 100)}
-                    : CorrectionScales{any_single(), any_single(), any_single(), any_single(),
-                                       any_single()};
-        const float signal = typical ? uniform(0, 60000) : any_single();
-        const float response = typical ? uniform(0.05f, 3) : any_single();
-        const float x0 = 400.0f + 5.0f * static_cast<float>(random() % 66);
-        const float w = typical ? uniform(x0, x0 + 5) : any_single();
-        const float y0 = typical ? uniform(0.05f, 3) : any_single();
-        const float y1 = typical ? uniform(0.05f, 3) : any_single();
-        const float x1 = typical ? x0 + 5 : any_single();
+        const auto [scales, signal, response, w, x0, x1, y0, y1] =
+            chain_operands(random, typical, 0);
         const float soft_value = calibration_chain<SoftExtended>(scales, signal, response);
         const float unit_value = calibration_chain<X87Extended>(scales, signal, response);
         const float soft_line = interpolation_chain<SoftExtended>(w, x0, x1, y0, y1);
