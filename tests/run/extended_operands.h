@@ -19,6 +19,12 @@
 
 namespace fluxcal::testing {
 
+__extension__ typedef unsigned __int128 Wide;
+
+// The integer bit of a significand, and the exponent's bias.
+constexpr std::uint64_t top = std::uint64_t{1} << 63;
+constexpr int bias = 16383;
+
 struct ExtendedBits {
     std::uint16_t sign_exponent;
     std::uint64_t significand;
@@ -116,8 +122,6 @@ class OperandSource {
     std::mt19937_64& random() { return random_; }
 
   private:
-    static constexpr std::uint64_t top = std::uint64_t{1} << 63;
-
     // A canonical finite encoding: the integer bit set for a normal exponent, clear for 0.
     static ExtendedBits finite(std::uint16_t sign, std::uint64_t biased,
                                std::uint64_t significand) {

@@ -20,11 +20,6 @@
 namespace fluxcal::testing {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
-
-constexpr std::uint64_t top = std::uint64_t{1} << 63;
-constexpr int bias = 16383;
-
 // A division by a divisor made ready: for the x87 unit, the division itself.
 template <class E>
 E divide_prepared(E a, E b) {

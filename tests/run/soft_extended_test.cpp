@@ -21,11 +21,6 @@
 namespace fluxcal::testing {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
-
-constexpr std::uint64_t top = std::uint64_t{1} << 63;
-constexpr int bias = 16383;
-
 std::uint32_t single_bits(float value) {
     return std::bit_cast<std::uint32_t>(value);
 }
