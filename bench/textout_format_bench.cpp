@@ -147,7 +147,7 @@ void BM_FreeLineTwoReals(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         set_step_locus("fluxcal", 91);
-        write_free_line(27, {values[i & (sample_size - 1)], values[(i + 1) & (sample_size - 1)]});
+        write_free_reals(27, {values[i & (sample_size - 1)], values[(i + 1) & (sample_size - 1)]});
         end_step();
         i += 2;
     }

@@ -53,9 +53,10 @@ class SoftChainValue {
     friend class SoftChainDivisor;
 
     static constexpr std::int32_t mark = -(1 << 28);
-    static constexpr std::int32_t largest_normal = 0x7FFE;  // of the biased exponent
+    static constexpr auto largest_normal =
+        static_cast<std::int32_t>(soft_extended_fast::largest_normal);  // of the biased exponent
     static constexpr std::uint32_t sign_bit = 0x80000000u;
-    static constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+    static constexpr std::uint64_t integer_bit = soft_extended_fast::integer_bit;
 
     constexpr SoftChainValue(std::uint64_t significand, std::int32_t biased, std::uint32_t sign)
         : significand_(significand), biased_(biased), sign_(sign) {}

@@ -12,13 +12,14 @@ using soft_extended_fast::leading_zeros;
 using soft_extended_fast::QuotientRemainder;
 using soft_extended_fast::Wide;
 
-constexpr int exponent_bias = 16383;
-constexpr int biased_max = 0x7FFF;               // infinities and NaNs
-constexpr int exponent_min = 1 - exponent_bias;  // of the smallest normal value
-constexpr int exponent_max = exponent_bias;      // of the largest finite value
-constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+using soft_extended_fast::integer_bit;
+using soft_extended_fast::sign_bit;
+
+constexpr int exponent_bias = soft_extended_fast::bias;
+constexpr int biased_max = soft_extended_fast::exponent_field;  // infinities and NaNs
+constexpr int exponent_min = 1 - exponent_bias;                 // of the smallest normal value
+constexpr int exponent_max = exponent_bias;                     // of the largest finite value
 constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
-constexpr std::uint16_t sign_bit = 0x8000;
 
 enum class Kind { zero, finite, infinity, nan };
 

@@ -36,32 +36,17 @@ void append_free_item(OutputLine& line, const OutputItem& item) {
     line.write({text, format_free_item(item, text)});
 }
 
-bool all_reals(std::initializer_list<OutputItem> items) {
-    for (const OutputItem& item : items) {
-        if (item.kind != OutputItem::Kind::real) return false;
-    }
-    return items.size() > 0;
-}
-
-float real_of(const OutputItem& item) {
-    return item.real;
-}
-float real_of(float value) {
-    return value;
-}
-
 // Most data lines: a line of reals made in the connection's window, where it would be copied to
 // anyway, when the step needs nothing but that (see record_room_in_window). The same bytes as
 // the line under construction gives; false when the step must take that path.
-template <typename Reals>
-bool put_reals_in_window(Connection& connection, const Reals& reals) {
+bool put_reals_in_window(Connection& connection, std::initializer_list<float> reals) {
     const auto room = static_cast<std::int64_t>(reals.size() * (1 + free_text_room) + 1);
     char* const start = record_room_in_window(connection, room);
     if (start == nullptr) return false;
     char* at = start;
-    for (const auto& real : reals) {
+    for (const float real : reals) {
         *at++ = ' ';
-        at += format_free_real(real_of(real), at);
+        at += format_free_real(real, at);
     }
     *at++ = '\n';
     commit_line_in_window(connection.channel, at - start);
@@ -84,9 +69,7 @@ void put_through_line(Connection& connection, const Items& items) {
 }  // namespace
 
 void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items) {
-    Connection& connection = connection_for_step(unit, StepDirection::write);
-    if (all_reals(items) && put_reals_in_window(connection, items)) return;
-    put_through_line(connection, items);
+    put_through_line(connection_for_step(unit, StepDirection::write), items);
 }
 
 void write_free_reals(StepUnit unit, std::initializer_list<float> values) {

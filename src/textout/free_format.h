@@ -12,7 +12,7 @@ namespace fluxcal {
 void write_free_line(StepUnit unit, std::initializer_list<OutputItem> items);
 
 // The same step for a line of reals only, their kind known at the call: the same bytes, the same
-// failures.
+// failures. The line is made straight in the connection's window when the step allows it.
 void write_free_reals(StepUnit unit, std::initializer_list<float> values);
 
 }  // namespace fluxcal
