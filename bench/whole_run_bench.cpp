@@ -1,7 +1,9 @@
-// Whole runs of the tool at 2068, 200000 and 2000000 points beside two references, each program
-// in a directory of its own with the same inputs:
+// Whole runs of the tool at 2068, 200000 and 2000000 points beside three references, each
+// program in a directory of its own with the same inputs:
 // - io_floor, a static C program that only reads the three inputs and writes as many bytes over
 //   the old outputs in place, cutting them: no run can cost less;
+// - conversion_floor, the same I/O with every real read by fast_float and as many reals written
+//   by Dragonbox as the tool writes: no run that converts at the references' speed costs less;
 // - lean_run, the same work on std::from_chars, long double and std::to_chars.
 // Every program runs once per round, in an order that turns from round to round, over the
 // outputs of its previous round; the counters are the medians over the rounds in microseconds,
@@ -28,13 +30,13 @@
 
 namespace {
 
-enum Program { tool, floor_program, lean, other, program_count };
+enum Program { tool, floor_program, conversions, lean, other, program_count };
 
 const char* const other_tool = std::getenv("FLUXCAL_BENCH_OTHER");
 const int programs = other_tool != nullptr ? program_count : other;
-const char* const program_paths[program_count] = {FLUXCAL_BINARY, IO_FLOOR_BINARY, LEAN_RUN_BINARY,
-                                                  other_tool};
-const char* const program_names[program_count] = {"tool", "floor", "lean", "other"};
+const char* const program_paths[program_count] = {
+    FLUXCAL_BINARY, IO_FLOOR_BINARY, CONVERSION_FLOOR_BINARY, LEAN_RUN_BINARY, other_tool};
+const char* const program_names[program_count] = {"tool", "floor", "conversions", "lean", "other"};
 
 void write_inputs(const std::string& dir, long points) {
     std::filesystem::create_directories(dir);
@@ -115,6 +117,18 @@ std::vector<std::string> floor_arguments(const std::string& tool_dir) {
             std::to_string(file_bytes(tool_dir + "/terminal.out"))};
 }
 
+// The conversion floor does the floor's I/O and writes as many data lines as the tool did.
+std::vector<std::string> conversion_floor_arguments(const std::string& tool_dir) {
+    std::vector<std::string> args = floor_arguments(tool_dir);
+    args[0] = "conversion_floor";
+    std::ifstream calibrated(tool_dir + "/out.dat");
+    long lines = 0;
+    for (std::string line; std::getline(calibrated, line);)
+        ++lines;
+    args.push_back(std::to_string(lines - 1));
+    return args;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -149,6 +163,7 @@ void BM_WholeRun(benchmark::State& state) {
     double cpu = 0;
     run_once(cpu, subjects[tool].dir, program_paths[tool], subjects[tool].args);
     subjects[floor_program].args = floor_arguments(subjects[tool].dir);
+    subjects[conversions].args = conversion_floor_arguments(subjects[tool].dir);
     for (int p = 1; p < programs; ++p)
         run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args);
 
@@ -178,6 +193,10 @@ void BM_WholeRun(benchmark::State& state) {
     state.counters["tool_per_floor"] = us[tool] / us[floor_program];
     state.counters["tool_per_lean"] = us[tool] / us[lean];
     state.counters["tool_per_floor_cpu"] = cpu_us[tool] / cpu_us[floor_program];
+    state.counters["conversions_per_floor"] = us[conversions] / us[floor_program];
+    state.counters["conversions_per_floor_cpu"] = cpu_us[conversions] / cpu_us[floor_program];
+    state.counters["tool_per_conversions"] = us[tool] / us[conversions];
+    state.counters["tool_per_conversions_cpu"] = cpu_us[tool] / cpu_us[conversions];
     state.counters["tool_per_lean_cpu"] = cpu_us[tool] / cpu_us[lean];
     if (programs > other) {
         state.counters["other_per_floor"] = us[other] / us[floor_program];
