@@ -65,7 +65,7 @@ std::vector<float> reals_of_lines(const Bytes& text, int skip) {
             p = fast_float::from_chars(p, line_end, value).ptr;
             reals.push_back(value);
         }
-        p = line_end + 1;
+        p = feed != nullptr ? line_end + 1 : end;
     }
     return reals;
 }
