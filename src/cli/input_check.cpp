@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/check/sections.h"
+#include "cli/output.h"
 #include "files/fp_environment.h"
 
 namespace fluxcal {
@@ -25,16 +26,6 @@ Findings check_directory() {
     return findings;
 }
 
-void print(const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = write(1, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        written += static_cast<std::size_t>(count);
-    }
-}
-
 }  // namespace
 
 int check_inputs(const std::vector<std::string>& directories) {
@@ -46,15 +37,17 @@ int check_inputs(const std::vector<std::string>& directories) {
     int status = check_clean;
     for (std::size_t k = 0; k < targets.size(); ++k) {
         const std::string& directory = targets[k];
-        if (k > 0) print("\n");
-        print("Checking " + directory + " (read only: nothing is written or created)\n");
+        if (k > 0) cli::write_text(1, "\n");
+        cli::write_text(1,
+                        "Checking " + directory + " (read only: nothing is written or created)\n");
         if ((start >= 0 && fchdir(start) != 0) || chdir(directory.c_str()) != 0) {
-            print("  cannot enter " + quoted(directory) + ": " + std::strerror(errno) + "\n");
+            cli::write_text(
+                1, "  cannot enter " + quoted(directory) + ": " + std::strerror(errno) + "\n");
             status = check_fails;
             continue;
         }
         const Findings findings = check_directory();
-        print(findings.text());
+        cli::write_text(1, findings.text());
         status = std::max(status, findings.status());
     }
     if (start >= 0) close(start);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "cli/check/record_text.h"
@@ -26,17 +25,8 @@ std::string file_bytes(const std::string& path) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return bytes;
     struct stat status;
-    if (fstat(descriptor, &status) == 0 && status.st_size <= text_check_limit) {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t count = read(descriptor, chunk, sizeof chunk);
-            if (count > 0) {
-                bytes.append(chunk, static_cast<std::size_t>(count));
-            } else if (count == 0 || errno != EINTR) {
-                break;
-            }
-        }
-    }
+    if (fstat(descriptor, &status) == 0 && status.st_size <= text_check_limit)
+        bytes = read_to_end(descriptor);
     close(descriptor);
     return bytes;
 }

@@ -42,9 +42,11 @@ void enter_child(int report_descriptor) {
     close(report_descriptor);
 }
 
+}  // namespace
+
 std::string read_to_end(int descriptor) {
     std::string text;
-    char chunk[4096];
+    char chunk[65536];
     for (;;) {
         const ssize_t count = read(descriptor, chunk, sizeof chunk);
         if (count > 0) {
@@ -54,8 +56,6 @@ std::string read_to_end(int descriptor) {
         }
     }
 }
-
-}  // namespace
 
 ChildEnd run_reading_child(ReadingLog& log, const std::function<void(ReadingLog&)>& reading) {
     int report_pipe[2];

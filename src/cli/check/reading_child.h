@@ -32,6 +32,10 @@ struct ChildEnd {
     std::string report;  // what the child wrote on its standard error
 };
 
+// The bytes the descriptor gives up to its end or its first failure, a read that a signal
+// interrupted being repeated.
+std::string read_to_end(int descriptor);
+
 // Runs the reading in a child started as a run starts, in the current directory, with its
 // standard input and output on the null device and its standard error captured. The reading
 // returns when every step succeeded; the child then ends with status 0.
