@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <limits>
 #include <new>
 
 #include "files/record_io.h"
@@ -189,8 +191,11 @@ TEST(OutOfMemory, RefusedAllocationEndsWithStatusOne) {
     const auto outcome = run_child(
         [] {
             start_with_buffered_record();
-            // Called directly, the allocation function cannot be left out by the compiler.
-            void* volatile never = ::operator new (std::size_t{1} << 62);
+            // Called directly, the allocation function cannot be left out by the compiler. The size
+            // is beyond any address space, 32-bit ones included, and hidden from the compiler,
+            // which would refuse it.
+            volatile std::size_t beyond_any = std::numeric_limits<std::size_t>::max() - 4095;
+            void* volatile never = ::operator new(beyond_any);
             (void)never;
         },
         {.directory = dir.path()});
