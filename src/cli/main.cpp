@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // fluxcal: calibrates a measured spectrum against a response curve. With no arguments it is
 // one run in the current directory; arguments ask for help, the version, or a batch of runs.
 #include <cstdlib>

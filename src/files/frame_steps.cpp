@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/frame_steps.h"
 
 #include "files/run_start.h"

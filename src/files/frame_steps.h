@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The steps of a run that the frame carries out by itself: open, close and rewind of a unit,
 // and the final stop. Each sets the step locus for its statement number, so that a failing
 // step is named in the report, and clears it when it succeeds.

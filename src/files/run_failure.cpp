@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/run_failure.h"
 
 #include "files/step_locus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library error seam: a caller in the same process takes a run's failure back as an
 // exception instead of the report on standard error and the end of the process.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/step_locus.h"
 
 #include "files/error_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the run is: the step in progress, so that a report can name it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The open, rewind and close steps on numbered units. A failure raises a run error.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/unit_table.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The table of connected units. A unit number not in it is not connected.
 //
 // The table is a fixed row of slots, so that the floating-point signal's report can walk it at

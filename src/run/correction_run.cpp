@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The whole sequence of steps of a run. Each step carries its statement number, which a failing
 // step's report shows; no step handles its own failure.
 #include "run/correction_run.h"

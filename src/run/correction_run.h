@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The correction run: from the control file to the extrema file, then the stop.
 #pragma once
 

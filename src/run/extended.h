@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one extended type of the run's arithmetic, chosen at compile time: the x87 unit's long
 // double where it has a 64-bit significand, the software format everywhere else, and on x86-64
 // too when the build asks for it (FLUXCAL_SOFT_EXTENDED). Both give the same bits.

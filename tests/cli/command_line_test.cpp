@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command line: what each form asks for, and that help, the version and every mistaken
 // command line leave the directory as it was.
 #include <gtest/gtest.h>

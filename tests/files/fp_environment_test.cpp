@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The floating-point environment on aarch64: FPCR and FPSR as a run starts with them (the x87
 // side is checked with the run start), and the run's environment set for a while in a host.
 #include <gtest/gtest.h>

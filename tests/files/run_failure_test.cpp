@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Failures taken back by a caller in the same process: the parts of the report come back as an
 // exception, nothing reaches standard error, the units are released, and the process goes on.
 #include "files/run_failure.h"
