@@ -5,6 +5,7 @@
 # at every build (the header is rewritten only when a fact changed, so nothing is rebuilt for
 # nothing). Without VERSION the release is read from the project() line of the checkout's
 # CMakeLists.txt; outside a git checkout, or without git, the commit is "unknown".
+cmake_minimum_required(VERSION 3.20)
 if(NOT SOURCE_DIR OR NOT OUTPUT)
   message(FATAL_ERROR "build_facts.cmake needs -DSOURCE_DIR=... and -DOUTPUT=...")
 endif()
