@@ -10,6 +10,7 @@
 #include "cli/output.h"
 #include "cli/usage.h"
 #include "files/run_start.h"
+#include "run/build_info.h"
 #include "run/correction_run.h"
 
 namespace {
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
             fluxcal::cli::write_text(1, fluxcal::cli::usage_text);
             return EXIT_SUCCESS;
         case Action::version:
-            fluxcal::cli::write_text(1, fluxcal::cli::version_text);
+            fluxcal::cli::write_text(1, fluxcal::version_text(fluxcal::build_info()));
             return EXIT_SUCCESS;
         case Action::check:
             return fluxcal::check_inputs(command.check_dirs);

@@ -30,6 +30,4 @@ const std::string_view usage_text =
     "nothing; 130 or 143 when SIGINT or SIGTERM stopped it (the runs going on finish, a second\n"
     "signal is passed on to them).\n";
 
-const std::string_view version_text = "fluxcal " FLUXCAL_VERSION "\n";
-
 }  // namespace fluxcal::cli

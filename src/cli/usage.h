@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The texts of --help and --version.
+// The text of --help (the version's is run/build_info.h's).
 #pragma once
 
 #include <string_view>
@@ -7,8 +7,5 @@
 namespace fluxcal::cli {
 
 extern const std::string_view usage_text;
-
-// "fluxcal " and the version the build was given, then a line feed.
-extern const std::string_view version_text;
 
 }  // namespace fluxcal::cli

@@ -4,6 +4,8 @@
 // too when the build asks for it (FLUXCAL_SOFT_EXTENDED). Both give the same bits.
 #pragma once
 
+#include <string_view>
+
 #if defined(__x86_64__) && !defined(FLUXCAL_SOFT_EXTENDED)
 #include "run/x87_extended.h"
 #else
@@ -19,9 +21,11 @@ namespace fluxcal {
 #if defined(__x86_64__) && !defined(FLUXCAL_SOFT_EXTENDED)
 using Extended = X87Extended;
 using ExtendedShortForm = X87Extended;
+inline constexpr std::string_view extended_format_kind = "x87";
 #else
 using Extended = SoftExtended;
 using ExtendedShortForm = SoftChainValue;
+inline constexpr std::string_view extended_format_kind = "software";
 #endif
 
 }  // namespace fluxcal
