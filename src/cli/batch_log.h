@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The log of one run of a batch: fluxcal.log in the run's directory, which takes the run's
 // standard output and error. The batch runs over directories that others may write, so the log
 // is opened without following a link and without waiting on a named pipe, and it is written only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The signals a batch takes itself. They are blocked from the first instant of a command that may
 // be a batch, so that none ends the process before it can write its summary, and are then read
 // from one descriptor in the batch's event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The directories a batch runs in: those of the command line, then the lines of the list file, in
 // that order. The shard keeps its own positions of that whole list. A list line is taken as it
 // is: one that names no directory is a failed entry of the batch, not a mistaken command line.

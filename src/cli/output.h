@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writing the command's own lines: the batch's report, the check's findings, help and errors.
 #pragma once
 

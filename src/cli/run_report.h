@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading back why a run failed, from the report at the end of its log.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/usage.h"
 
 namespace fluxcal::cli {
@@ -30,7 +31,5 @@ const std::string_view usage_text =
     "runs (128 + N for a run ended by signal N); 64 for a mistaken command line, which runs\n"
     "nothing; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it (the runs going on\n"
     "finish, a second signal is passed on to them).\n";
-
-const std::string_view version_text = "fluxcal " FLUXCAL_VERSION "\n";
 
 }  // namespace fluxcal::cli

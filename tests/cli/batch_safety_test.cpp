@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A batch over directories that others may write: what stands in the place of a run's log is
 // never followed, waited on or written through; descriptors the batch inherited stay out of the
 // runs; output that cannot be written is a failure; names are shown so that they cannot split or
