@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "files/run_start.h"
+#include "files/system_calls.h"
 #include "run/correction_run.h"
 
 namespace fluxcal::cli {
@@ -57,7 +58,7 @@ void close_other_descriptors() {
 
 pid_t start_child_run(const RunDescriptors& run, const InheritedState& inherited) {
     const pid_t batch = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = file_calls::fork_process();
     if (pid == 0) become_bare_run(run, inherited, batch);
     return pid;
 }
