@@ -6,9 +6,9 @@
 
 namespace fluxcal {
 
-void open_step(int statement, UnitNumber unit, std::string_view name) {
+void open_step(int statement, UnitNumber unit, std::string_view name, MissingFile missing) {
     set_step_locus(source_name, statement);
-    open_unit(unit, name);
+    open_unit(unit, name, missing);
     end_step();
 }
 

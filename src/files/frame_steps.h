@@ -8,13 +8,15 @@
 
 #include "files/connection.h"
 #include "files/step_locus.h"
+#include "files/unit_operations.h"
 
 namespace fluxcal {
 
 // The name every report gives the run's source.
 inline constexpr const char* source_name = "fluxcal";
 
-void open_step(int statement, UnitNumber unit, std::string_view name);
+void open_step(int statement, UnitNumber unit, std::string_view name,
+               MissingFile missing = MissingFile::create);
 void close_step(int statement, UnitNumber unit);
 void rewind_step(int statement, UnitNumber unit);
 [[noreturn]] void stop_step(int statement);

@@ -134,4 +134,13 @@ void close_all_units_quietly() {
     }
 }
 
+void release_all_units() {
+    for (UnitSlot& slot : slots) {
+        const std::unique_ptr<Connection> released(
+            slot.connection.exchange(nullptr, std::memory_order_acq_rel));
+        if (released && released->channel.descriptor > 2)
+            (void)file_calls::close_descriptor(released->channel.descriptor);
+    }
+}
+
 }  // namespace fluxcal

@@ -49,4 +49,8 @@ void preconnect_standard_streams();
 // connection afterwards.
 void close_all_units_quietly();
 
+// After close_all_units_quietly, for a caller that goes on in the same process: every connection
+// taken out of the table and released. The standard streams' descriptors stay open.
+void release_all_units();
+
 }  // namespace fluxcal
