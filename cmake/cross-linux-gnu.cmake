@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Cross build for one of Debian's architectures with its cross compiler (g++-TRIPLE), chosen by
 # -DFLUXCAL_CROSS_ARCH=NAME; the programs it builds run under qemu-user with the target's
 # libraries from its sysroot /usr/TRIPLE.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the command line asks for. Parsing looks at nothing but the arguments and, for each
 // directory argument, whether it names a directory: a mistaken argument is caught before any file
 // is read, created or written.
@@ -7,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/output.h"
 
 namespace fluxcal::cli {
 
@@ -20,6 +23,7 @@ struct BatchRequest {
     unsigned jobs = 0;  // 0: as many as the processors available to the process
     Shard shard{};
     std::optional<std::string> dirs_from{};  // "-" for standard input
+    std::optional<std::string> rest_file{};  // where the directories left are listed
     std::vector<std::string> dirs{};
 };
 
@@ -34,13 +38,16 @@ struct Command {
 
 Command parse_command_line(int argc, const char* const* argv);
 
+// The sysexits convention's status for a mistaken command line.
+inline constexpr int status_usage = 64;
+
+// Writes the usage error's line on standard error; returns status_usage.
+int report_usage_error(const std::string& line);
+
 // The one-line message of a usage error: names the culprit and points to --help.
 std::string usage_error_line(const std::string& problem);
 
 // Whether the path names a directory (following symbolic links).
 bool is_directory(const std::string& path);
-
-// An argument as it can be shown on one line: control bytes become \xHH.
-std::string quoted(const std::string& argument);
 
 }  // namespace fluxcal::cli

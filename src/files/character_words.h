@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Characters held in an integer, the first in its lowest byte, and moved to and from memory in
 // one access whatever the processor's byte order. The reader scans text eight characters at a
 // time and the writers build their digits in words this way; on a little-endian processor a load

@@ -1,11 +1,7 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/fp_environment.h"
 
 #include <cstdint>
-
-#if !defined(__x86_64__) && !defined(__i386__) && !defined(__aarch64__) && !defined(__arm__) && \
-    !defined(__powerpc64__) && !defined(__s390x__) && !defined(__riscv)
-#include <cfenv>
-#endif
 
 namespace fluxcal {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An unsigned 128-bit integer for the digit writers and the software extended format: the
 // compiler's own where it has one, else a pair of 64-bit words with the same arithmetic.
 #pragma once

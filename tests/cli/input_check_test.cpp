@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // fluxcal --check on a table of mistaken inputs: its status, the key phrase of each finding, and
 // that it leaves the directory exactly as it was. Where the check says the run would fail, the
 // run itself, on the same inputs in a directory of its own, must fail at the same statement with
@@ -57,7 +58,8 @@ ChildOutcome run_tool(const std::string& directory, const std::vector<std::strin
     ChildSetup setup;
     setup.directory = directory;
     setup.as_unprivileged = as_unprivileged;
-    return run_child([&arguments] { exec_tool(arguments); }, setup);
+    const std::string tool = tool_for_child(as_unprivileged);
+    return run_child([&arguments, &tool] { exec_tool(arguments, tool); }, setup);
 }
 
 // A directory of inputs: the good ones, then a case's changes.

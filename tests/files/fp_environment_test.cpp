@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The floating-point environment a run computes in, on every processor the tool builds for: the
 // control register set from a hostile state (another rounding, flush to zero, a trap enabled,
-// a flag pending), then read back and seen at work. The x87 unit's own word is checked with the
-// run start.
+// a flag pending), then read back and seen at work; and the run's environment set for a while in a
+// host. The x87 unit's own word is checked with the run start.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -130,6 +131,27 @@ TEST(FpEnvironment, NearestNoFlushToZeroNoTrapsFromAHostileState) {
     });
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.exit_status, 0) << "check " << outcome.exit_status << " failed";
+}
+
+// A host that rounds upward with a flag pending gets both back after the run's scope; inside it
+// a sum rounds to nearest.
+TEST(FpEnvironment, ScopeSetsTheRunsAndGivesTheHostsBack) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetround(FE_UPWARD);
+    std::feraiseexcept(FE_DIVBYZERO);
+    volatile double one = 1.0;
+    volatile double above_tie = 0x1p-54;
+    {
+        const RunFpEnvironment scope;
+        EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO), 0);
+        EXPECT_EQ(one + above_tie, 1.0);
+    }
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    EXPECT_EQ(one + above_tie, 1.0 + 0x1p-52);
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The pair of 64-bit words that stands for an unsigned 128-bit integer where the compiler has
 // none: hand-worked values at the carries and the ends everywhere, and against the compiler's
 // own type, operation by operation, where there is one.
