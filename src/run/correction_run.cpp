@@ -1,5 +1,5 @@
-// The whole sequence of steps of a run. Each step carries its statement number, which a failing
-// step's report shows; no step handles its own failure.
+// The whole sequence of steps of a run, each named by its statement number in the step table,
+// which a failing step's report shows; no step handles its own failure.
 #include "run/correction_run.h"
 
 #include "run/correction.h"
@@ -10,42 +10,36 @@ namespace fluxcal {
 
 namespace {
 
-constexpr UnitNumber control_unit = 24;
-constexpr UnitNumber curve_unit = 25;
-constexpr UnitNumber spectrum_unit = 26;
-constexpr UnitNumber calibrated_unit = 27;
-constexpr UnitNumber extrema_unit = 1;
-
 // 103 characters, with a run of eight blanks after the third a3 code.
 constexpr std::string_view header_layout =
     "(i3,1x,a9,1x,a9,1x,a3,1x,e12.4,1x,a3,1x,e12.4,1x,a3,        1x,e12.4,1x,a20,1x,"
     "'sigma(pixel)=',1x,f7.4)";
 
 void read_control_file(ControlSettings& control) {
-    open_step(27, control_unit, "fluxcal.in");
-    read_step(29, control_unit, control.response_file_name);
-    read_step(30, control_unit, control.spectrum_file_name);
-    read_step(31, control_unit, control.sigma);
-    read_step(32, control_unit, control.output_file_name);
-    read_step(33, control_unit, control.divisor);
-    close_step(36, control_unit);
+    open_step<27>("fluxcal.in");
+    read_step<29>(control.response_file_name);
+    read_step<30>(control.spectrum_file_name);
+    read_step<31>(control.sigma);
+    read_step<32>(control.output_file_name);
+    read_step<33>(control.divisor);
+    close_step<36>();
 }
 
 void write_terminal_line(float first_response, float curve_scale) {
-    free_write_step(40, default_unit, {first_response, curve_scale});
+    free_write_step<40>(first_response, curve_scale);
 }
 
 // Record 1 serves twice: first for its four values, then, after the rewind, as grid point 1.
 void read_response_curve(const ControlSettings& control, ResponseCurve& curve) {
-    open_step(38, curve_unit, control.response_file_name.view());
-    read_step(39, curve_unit, curve.first_response, curve.first_response, curve.curve_scale,
-              curve.curve_factor);
+    open_step<38>(control.response_file_name.view());
+    read_step<39>(curve.first_response, curve.first_response, curve.curve_scale,
+                  curve.curve_factor);
     write_terminal_line(curve.first_response, curve.curve_scale);
-    rewind_step(41, curve_unit);
+    rewind_step<41>();
     for (int i = 1; i <= curve_points; ++i) {
-        read_step(43, curve_unit, curve.curve_wavelength[i], curve.curve_response[i]);
+        read_step<43>(curve.curve_wavelength[i], curve.curve_response[i]);
     }
-    close_step(46, curve_unit);
+    close_step<46>();
 }
 
 // A curve_scale of exactly -1.0 switches both curve_scale and sigma off.
@@ -58,9 +52,9 @@ void apply_switch_value(ResponseCurve& curve, ControlSettings& control) {
 
 void read_spectrum(const ControlSettings& control, Spectrum& spectrum) {
     SpectrumHeader& h = spectrum.header;
-    open_step(56, spectrum_unit, control.spectrum_file_name.view());
-    read_step(61, spectrum_unit, h.point_count, h.header_text_1, h.header_text_2, h.label_1,
-              h.value_1, h.label_2, h.value_2, h.label_3, h.value_3, h.header_text_3);
+    open_step<56>(control.spectrum_file_name.view());
+    read_step<61>(h.point_count, h.header_text_1, h.header_text_2, h.label_1, h.value_1, h.label_2,
+                  h.value_2, h.label_3, h.value_3, h.header_text_3);
     spectrum.scan = ScanResults{.window_end = h.point_count};
     // Counted in 64 bits, so that a count of 2147483647 cannot overflow the loop.
     const std::int64_t reads = h.point_count > 0 ? h.point_count : 0;
@@ -68,19 +62,18 @@ void read_spectrum(const ControlSettings& control, Spectrum& spectrum) {
         const auto j = static_cast<std::int32_t>(n);
         float wavelength = 0.0f;
         float signal = 0.0f;
-        read_step(67, spectrum_unit, wavelength, signal);
+        read_step<67>(wavelength, signal);
         spectrum.points.add(wavelength, signal);
         scan_point(spectrum.scan, j, wavelength, signal, h.point_count);
     }
-    close_step(77, spectrum_unit);
+    close_step<77>();
 }
 
 void write_header_line(const SpectrumHeader& h, const ScanResults& scan, float sigma) {
     const std::int32_t data_line_count = scan.window_end - scan.window_start;
-    edited_write_step(81, calibrated_unit, header_layout,
-                      {data_line_count, h.header_text_1.view(), h.header_text_2.view(),
-                       h.label_1.view(), h.value_1, h.label_2.view(), h.value_2, h.label_3.view(),
-                       h.value_3, h.header_text_3.view(), sigma});
+    edited_write_step<81>(header_layout, data_line_count, h.header_text_1, h.header_text_2,
+                          h.label_1, h.value_1, h.label_2, h.value_2, h.label_3, h.value_3,
+                          h.header_text_3, sigma);
 }
 
 void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
@@ -92,25 +85,24 @@ void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
         const float point_response = correction.interpolate_response(spectrum.points.wavelength(i));
         const float calibrated_value =
             correction.calibrate_point(spectrum.points.signal(i), point_response);
-        free_write_step(91, calibrated_unit, {spectrum.points.wavelength(i), calibrated_value});
+        free_write_step<91>(spectrum.points.wavelength(i), calibrated_value);
     }
 }
 
 void write_calibrated_file(const ControlSettings& control, const Spectrum& spectrum,
                            const ResponseCurve& curve) {
-    open_step(79, calibrated_unit, control.output_file_name.view());
+    open_step<79>(control.output_file_name.view());
     write_header_line(spectrum.header, spectrum.scan, control.sigma);
     write_data_lines(spectrum, curve,
                      {spectrum.scan.signal_min, curve.curve_scale, control.sigma,
                       curve.curve_factor, control.divisor});
-    close_step(94, calibrated_unit);
+    close_step<94>();
 }
 
 void write_extrema_file(const ScanResults& scan) {
-    open_step(95, extrema_unit, "minimum.out");
-    free_write_step(96, extrema_unit,
-                    {extrema_low(scan.signal_min), extrema_high(scan.signal_max)});
-    close_step(97, extrema_unit);
+    open_step<95>("minimum.out");
+    free_write_step<96>(extrema_low(scan.signal_min), extrema_high(scan.signal_max));
+    close_step<97>();
 }
 
 }  // namespace
@@ -125,7 +117,7 @@ void run_correction() {
     read_spectrum(control, spectrum);
     write_calibrated_file(control, spectrum, curve);
     write_extrema_file(spectrum.scan);
-    stop_step(101);
+    stop_step<101>();
 }
 
 }  // namespace fluxcal

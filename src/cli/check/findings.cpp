@@ -1,6 +1,6 @@
 #include "cli/check/findings.h"
 
-#include "cli/check/step_words.h"
+#include "run/step_table.h"
 
 namespace fluxcal {
 

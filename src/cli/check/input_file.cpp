@@ -7,8 +7,8 @@
 
 #include "cli/check/record_text.h"
 #include "cli/check/sections.h"
-#include "cli/check/step_words.h"
 #include "files/error_kind.h"
+#include "run/step_table.h"
 #include "textout/free_format.h"
 #include "textout/free_text.h"
 

@@ -9,10 +9,6 @@ namespace fluxcal {
 
 namespace {
 
-constexpr UnitNumber control_unit = 24;
-constexpr UnitNumber curve_unit = 25;
-constexpr UnitNumber spectrum_unit = 26;
-
 std::int64_t position_of(UnitNumber unit) {
     const Connection* connection = find_unit(unit);
     return connection == nullptr ? 0 : connection->channel.logical_position;

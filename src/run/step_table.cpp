@@ -1,0 +1,14 @@
+#include "run/step_table.h"
+
+namespace fluxcal {
+
+std::string step_in_words(int statement, std::int64_t index) {
+    const RunStep* step = find_run_step(statement);
+    if (step == nullptr) return "statement " + std::to_string(statement);
+    const std::size_t mark = step->words.find('#');
+    if (mark == std::string_view::npos) return std::string(step->words);
+    return std::string(step->words.substr(0, mark)) + std::to_string(index) +
+           std::string(step->words.substr(mark + 1));
+}
+
+}  // namespace fluxcal
