@@ -28,7 +28,8 @@ bool read_all(int descriptor, std::string& text) {
 
 class Gatherer {
   public:
-    explicit Gatherer(const BatchRequest& request) : request_(request) {}
+    Gatherer(const BatchRequest& request, bool lines_must_be_directories)
+        : request_(request), lines_must_be_directories_(lines_must_be_directories) {}
 
     DirList gather() {
         for (const std::string& dir : request_.dirs)
@@ -66,7 +67,7 @@ class Gatherer {
     // whatever their shard; a list line is checked only when this job runs it.
     void keep_if_in_shard(const std::string& dir, std::size_t line_number) {
         if (!in_shard(request_.shard, position_++)) return;
-        if (line_number != 0 && !is_directory(dir)) {
+        if (line_number != 0 && lines_must_be_directories_ && !is_directory(dir)) {
             return fail("line " + std::to_string(line_number) + " of " + source_ + ": " +
                         quoted(dir) + " is not a directory");
         }
@@ -78,6 +79,7 @@ class Gatherer {
     }
 
     const BatchRequest& request_;
+    bool lines_must_be_directories_;
     std::uint64_t position_ = 0;
     std::string source_;
     DirList list_;
@@ -85,8 +87,8 @@ class Gatherer {
 
 }  // namespace
 
-DirList gather_directories(const BatchRequest& request) {
-    return Gatherer(request).gather();
+DirList gather_directories(const BatchRequest& request, bool lines_must_be_directories) {
+    return Gatherer(request, lines_must_be_directories).gather();
 }
 
 }  // namespace fluxcal::cli

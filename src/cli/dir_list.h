@@ -15,7 +15,9 @@ struct DirList {
     std::string usage_error;  // empty when the list is good
 };
 
-DirList gather_directories(const BatchRequest& request);
+// A batch needs every kept list line to name a directory; a check says itself which it cannot
+// enter, and takes the lines as they are.
+DirList gather_directories(const BatchRequest& request, bool lines_must_be_directories = true);
 
 // Whether an entry at position `position` of the whole list (from 0) belongs to the shard.
 inline bool in_shard(const Shard& shard, std::uint64_t position) {

@@ -1,10 +1,12 @@
 // fluxcal: calibrates a measured spectrum against a response curve. With no arguments it is
-// one run in the current directory; arguments ask for help, the version, or a batch of runs.
+// one run in the current directory; arguments ask for help, the version, a check of the inputs
+// or a batch of runs.
 #include <cstdlib>
 
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/dir_list.h"
+#include "cli/exit_status.h"
 #include "cli/input_check.h"
 #include "cli/output.h"
 #include "cli/usage.h"
@@ -13,19 +15,28 @@
 
 namespace {
 
-// The sysexits convention's status for a mistaken command line.
-constexpr int status_usage = 64;
-
 int usage_error(const std::string& line) {
     fluxcal::cli::write_text(2, line + "\n");
-    return status_usage;
+    return fluxcal::cli::status_usage;
+}
+
+unsigned jobs_of(const fluxcal::cli::BatchRequest& request) {
+    return request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
 }
 
 int run_batch(const fluxcal::cli::BatchRequest& request) {
     const fluxcal::cli::DirList list = fluxcal::cli::gather_directories(request);
     if (!list.usage_error.empty()) return usage_error(list.usage_error);
-    const unsigned jobs = request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
-    return fluxcal::cli::run_batch(list.dirs, jobs);
+    return fluxcal::cli::run_batch(list.dirs, jobs_of(request));
+}
+
+// The current directory when no directory is named at all.
+int check_inputs(const fluxcal::cli::Command& command) {
+    const fluxcal::cli::BatchRequest& request = command.batch;
+    fluxcal::cli::DirList list{{"."}, {}};
+    if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request, false);
+    if (!list.usage_error.empty()) return usage_error(list.usage_error);
+    return fluxcal::cli::check_inputs(list.dirs, {jobs_of(request), command.json});
 }
 
 }  // namespace
@@ -38,13 +49,13 @@ int main(int argc, char** argv) {
             fluxcal::start_run();
             fluxcal::run_correction();
         case Action::help:
-            fluxcal::cli::write_text(1, fluxcal::cli::usage_text);
+            fluxcal::cli::write_text(1, fluxcal::cli::usage_text());
             return EXIT_SUCCESS;
         case Action::version:
             fluxcal::cli::write_text(1, fluxcal::cli::version_text);
             return EXIT_SUCCESS;
         case Action::check:
-            return fluxcal::check_inputs(command.check_dirs);
+            return check_inputs(command);
         case Action::batch:
             return run_batch(command.batch);
         case Action::usage_error:

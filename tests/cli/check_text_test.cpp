@@ -5,7 +5,7 @@
 
 #include "cli/check/record_text.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 namespace {
 
 struct CommaCase {
@@ -91,4 +91,4 @@ TEST(Records, FilledRecordsAndValues) {
 }
 
 }  // namespace
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

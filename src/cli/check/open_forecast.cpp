@@ -7,7 +7,7 @@
 
 #include "files/unit_operations.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -48,4 +48,4 @@ FileForecast forecast_open(std::string_view name) {
     return forecast;
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -11,7 +11,7 @@
 #include "files/run_error.h"
 #include "files/run_start.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 SharedLog::SharedLog(std::size_t capacity)
     : size_(sizeof(ReadingLog) + capacity * sizeof(StepEntry)) {
@@ -96,4 +96,4 @@ std::string report_message(std::string_view report) {
     return std::string(line);
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

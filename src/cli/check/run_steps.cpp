@@ -5,7 +5,7 @@
 #include "files/unit_table.h"
 #include "run/steps.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -96,4 +96,4 @@ void probe_output_file(ReadingLog& log, int open_statement, int write_statement,
     if (entry != nullptr) entry->end = 0;
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli
