@@ -24,14 +24,14 @@ unsigned jobs_of(const fluxcal::cli::BatchRequest& request) {
     return request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
 }
 
-int run_batch(const fluxcal::cli::BatchRequest& request) {
+int batch_command(const fluxcal::cli::BatchRequest& request) {
     const fluxcal::cli::DirList list = fluxcal::cli::gather_directories(request);
     if (!list.usage_error.empty()) return usage_error(list.usage_error);
     return fluxcal::cli::run_batch(list.dirs, jobs_of(request));
 }
 
 // The current directory when no directory is named at all.
-int check_inputs(const fluxcal::cli::Command& command) {
+int check_command(const fluxcal::cli::Command& command) {
     const fluxcal::cli::BatchRequest& request = command.batch;
     fluxcal::cli::DirList list{{"."}, {}};
     if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request, false);
@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
             fluxcal::cli::write_text(1, fluxcal::cli::version_text);
             return EXIT_SUCCESS;
         case Action::check:
-            return check_inputs(command);
+            return check_command(command);
         case Action::batch:
-            return run_batch(command.batch);
+            return batch_command(command.batch);
         case Action::usage_error:
             return usage_error(command.usage_error);
     }
