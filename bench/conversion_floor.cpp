@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The I/O floor with the conversions of a run added and nothing else: the same reads, writes and
 // cuts as io_floor, and in between every real of the curve and the spectrum read by fast_float
 // and as many reals written by Dragonbox as the run writes. It checks nothing and keeps no record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The exit statuses of the tool's own commands, beside those of a run (files/run_error.h).
 #pragma once
 

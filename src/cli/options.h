@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every command-line option, once: its names, its argument, where it applies and its help text.
 // The usage text and the parser are made from this table; a test holds the manual page and the
 // README to it.

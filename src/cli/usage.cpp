@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/usage.h"
 
 #include <algorithm>
@@ -84,7 +85,5 @@ std::string usage_text() {
            "signal is passed on to them). Exit status of --check: 0 with nothing to say, 1 with\n"
            "warnings, 2 when a run would fail.\n";
 }
-
-const std::string_view version_text = "fluxcal " FLUXCAL_VERSION "\n";
 
 }  // namespace fluxcal::cli

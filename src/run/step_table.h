@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every step of a run, in the order of a run that succeeds: its statement number, its unit, what
 // kind of step it is, the items it takes or writes under their names, and the words a person
 // reads for it ("reading the spectrum header"). The run performs its steps by statement number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The steps of the run, each named by its statement number. A step takes its unit and kind from
 // its row of the step table, and the compiler holds its items to the row's items: their number,
 // their kinds and the lengths of the text items. Every step either succeeds or ends the run.
@@ -68,9 +69,9 @@ OutputItem output_item(const FixedText<Length>& text) {
 }  // namespace step_detail
 
 template <int Statement>
-void open_step(std::string_view name) {
+void open_step(std::string_view name, MissingFile missing = MissingFile::create) {
     static_assert(run_step(Statement).kind == StepKind::open);
-    open_step(Statement, run_step(Statement).unit, name);
+    open_step(Statement, run_step(Statement).unit, name, missing);
 }
 
 template <int Statement>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The option table is the one list of options: the manual page's OPTIONS section and the
 // README's table of options name exactly its options, no more and no fewer.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Validates the JSON Lines of `fluxcal --check --json` (standard input) against the schema.
 
 Usage: validate_findings.py SCHEMA STATEMENT...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The step table: the words of repeated steps, and the manual's list of statements held to the
 // table's rows (the run itself is held to them by the compiler).
 #include <gtest/gtest.h>

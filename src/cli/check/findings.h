@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a check finds in one directory: the lines a person reads, and each finding with its
 // stable code, its severity and where it stands, for a program to act on.
 #pragma once
