@@ -152,18 +152,26 @@ static_assert(items_fit_kinds(), "items belong to read and write steps, text ite
 
 using step_detail::run_steps;
 
-// The row of a statement; at compile time a statement without a row does not compile.
-constexpr const RunStep* find_run_step(int statement) {
-    for (const RunStep& s : run_steps) {
-        if (s.statement == statement) return &s;
-    }
-    return nullptr;
+// The place of a statement's row in the table; run_steps.size() for a number no step has.
+// Indices, not pointers, so that a sanitizing build can still evaluate it at compile time.
+constexpr std::size_t run_step_index(int statement) {
+    std::size_t k = 0;
+    while (k < run_steps.size() && run_steps[k].statement != statement)
+        ++k;
+    return k;
 }
 
-consteval const RunStep& run_step(int statement) {
-    const RunStep* found = find_run_step(statement);
-    if (found == nullptr) throw "no step of the run has this statement number";
-    return *found;
+// The row of a statement, or null.
+inline const RunStep* find_run_step(int statement) {
+    const std::size_t k = run_step_index(statement);
+    return k < run_steps.size() ? &run_steps[k] : nullptr;
+}
+
+// The row of a statement at compile time: a statement without a row does not compile.
+consteval RunStep run_step(int statement) {
+    const std::size_t k = run_step_index(statement);
+    if (k == run_steps.size()) throw "no step of the run has this statement number";
+    return run_steps[k];
 }
 
 // "reading point 1001 of the spectrum": the step's words with the number of its grid point,

@@ -96,7 +96,7 @@ template <int Statement>
 // (every point and grid record) takes them without asking each item's kind.
 template <int Statement, typename... Items>
 void read_step(Items&... items) {
-    constexpr const RunStep& step = run_step(Statement);
+    constexpr RunStep step = run_step(Statement);
     static_assert(step.kind == StepKind::read);
     static_assert(step_detail::items_match<Items...>(step), "the items of the step's row");
     constexpr StepUnit unit = step_detail::unit_of(step);
@@ -116,7 +116,7 @@ void read_step(Items&... items) {
 // kind.
 template <int Statement, typename... Items>
 void free_write_step(const Items&... items) {
-    constexpr const RunStep& step = run_step(Statement);
+    constexpr RunStep step = run_step(Statement);
     static_assert(step.kind == StepKind::write_free);
     static_assert(step_detail::items_match<Items...>(step), "the items of the step's row");
     constexpr StepUnit unit = step_detail::unit_of(step);
@@ -132,7 +132,7 @@ void free_write_step(const Items&... items) {
 // One line under the layout.
 template <int Statement, typename... Items>
 void edited_write_step(std::string_view layout, const Items&... items) {
-    constexpr const RunStep& step = run_step(Statement);
+    constexpr RunStep step = run_step(Statement);
     static_assert(step.kind == StepKind::write_edited);
     static_assert(step_detail::items_match<Items...>(step), "the items of the step's row");
     set_step_locus(source_name, Statement);
