@@ -92,11 +92,12 @@ int check_inputs(const std::vector<std::string>& directories, const CheckOptions
     set_fp_environment();
     const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int status = check_clean;
+    ReportOutput out;
     bool first = true;
     const auto show = [&](const Checked& checked) {
-        if (!first && !options.json) write_text(1, "\n");
+        if (!first && !options.json) out.write("\n");
         first = false;
-        write_text(1, checked.output);
+        out.write(checked.output);
         status = std::max(status, checked.status);
     };
     if (options.jobs <= 1 || directories.size() <= 1) {
@@ -133,7 +134,8 @@ int check_inputs(const std::vector<std::string>& directories, const CheckOptions
         }
     }
     if (start >= 0) close(start);
-    return status;
+    // Findings that did not reach their reader leave the run unchecked.
+    return out.final_status(status);
 }
 
 }  // namespace fluxcal::cli

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "cli/batch.h"
+#include "cli/batch_signals.h"
 #include "cli/command_line.h"
 #include "cli/dir_list.h"
-#include "cli/exit_status.h"
 #include "cli/input_check.h"
 #include "cli/output.h"
 #include "cli/usage.h"
@@ -17,35 +17,29 @@
 
 namespace {
 
-int usage_error(const std::string& line) {
-    fluxcal::cli::write_text(2, line + "\n");
-    return fluxcal::cli::status_usage;
-}
-
-unsigned jobs_of(const fluxcal::cli::BatchRequest& request) {
-    return request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
-}
-
-int batch_command(const fluxcal::cli::BatchRequest& request) {
-    const fluxcal::cli::DirList list = fluxcal::cli::gather_directories(request);
-    if (!list.usage_error.empty()) return usage_error(list.usage_error);
-    return fluxcal::cli::run_batch(list.dirs, jobs_of(request));
-}
-
-// The current directory when no directory is named at all.
+// The directories a check is asked for, chosen as a batch's are; the current directory when none
+// is named at all.
 int check_command(const fluxcal::cli::Command& command) {
     const fluxcal::cli::BatchRequest& request = command.batch;
-    fluxcal::cli::DirList list{{"."}, {}};
-    if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request, false);
-    if (!list.usage_error.empty()) return usage_error(list.usage_error);
-    return fluxcal::cli::check_inputs(list.dirs, {jobs_of(request), command.json});
+    fluxcal::cli::DirList list{{"."}, {}, 0};
+    if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request);
+    if (!list.usage_error.empty()) return fluxcal::cli::report_usage_error(list.usage_error);
+    const unsigned jobs =
+        request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
+    return fluxcal::cli::check_inputs(list.dirs, {jobs, command.json});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using fluxcal::cli::Action;
+    // A command with arguments may be a batch, which must not be ended by a stop signal before it
+    // can write its summary: the signals are held before anything else is done. The bare run
+    // starts from the process's state as it was given.
+    if (argc > 1) fluxcal::cli::hold_batch_signals();
     const fluxcal::cli::Command command = fluxcal::cli::parse_command_line(argc, argv);
+    if (command.action != Action::batch)
+        fluxcal::cli::release_batch_signals(command.action == Action::check);
     switch (command.action) {
         case Action::bare_run:
             fluxcal::start_run();
@@ -59,9 +53,9 @@ int main(int argc, char** argv) {
         case Action::check:
             return check_command(command);
         case Action::batch:
-            return batch_command(command.batch);
+            return fluxcal::cli::run_batch(command.batch);
         case Action::usage_error:
-            return usage_error(command.usage_error);
+            return fluxcal::cli::report_usage_error(command.usage_error);
     }
     return EXIT_FAILURE;
 }

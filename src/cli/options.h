@@ -9,7 +9,7 @@
 
 namespace fluxcal::cli {
 
-enum class OptionId { help, version, check, json, jobs, shard, dirs_from };
+enum class OptionId { help, version, check, json, jobs, shard, dirs_from, rest };
 
 struct Option {
     OptionId id;
@@ -30,6 +30,9 @@ inline constexpr std::array options = {
            "whole list, counted from 0 (0 <= K < N)"},
     Option{OptionId::dirs_from, "--dirs-from", "", "FILE", true, true,
            "further directories, one per line ('-': standard input)"},
+    Option{OptionId::rest, "--rest", "", "FILE", true, false,
+           "list the directories the batch left (not run, or killed by a\n"
+           "signal passed on) in FILE, for --dirs-from"},
     Option{OptionId::check, "--check", "", "", false, true,
            "check the input files of each DIR (default: .) without running"},
     Option{OptionId::json, "--json", "", "", false, true,

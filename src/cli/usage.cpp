@@ -76,14 +76,11 @@ std::string usage_text() {
            "\n" +
            option_lines() +
            "\n"
-           "Exit status of a batch: 0 when every run ended with 0, else the largest status of "
-           "the\n"
-           "runs (128 + N for a run ended by signal N); 64 for a mistaken command line, which "
-           "runs\n"
-           "nothing; 130 or 143 when SIGINT or SIGTERM stopped it (the runs going on finish, a "
-           "second\n"
-           "signal is passed on to them). Exit status of --check: 0 with nothing to say, 1 with\n"
-           "warnings, 2 when a run would fail.\n";
+           "Exit status of a batch: 0 when every run ended with 0, else the largest status of\n"
+           "the runs (128 + N for a run ended by signal N); 64 for a mistaken command line, which\n"
+           "runs nothing; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it (the runs\n"
+           "going on finish, a second signal is passed on to them). Exit status of --check: 0\n"
+           "with nothing to say (notes never count), 1 with warnings, 2 when a run would fail.\n";
 }
 
 }  // namespace fluxcal::cli

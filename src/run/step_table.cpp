@@ -12,4 +12,10 @@ std::string step_in_words(int statement, std::int64_t index) {
            std::string(step->words.substr(mark + 1));
 }
 
+std::string step_in_any_words(int statement) {
+    const RunStep* step = find_run_step(statement);
+    if (step == nullptr) return "statement " + std::to_string(statement);
+    return std::string(step->repeat == StepRepeat::once ? step->words : step->any_words);
+}
+
 }  // namespace fluxcal

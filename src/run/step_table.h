@@ -45,6 +45,8 @@ struct RunStep {
     StepRepeat repeat = StepRepeat::once;
     // The words, with '#' where a repeated step's number stands.
     std::string_view words;
+    // A repeated step's words for any of its numbers; empty for a step taken once.
+    std::string_view any_words;
     std::array<StepItem, max_step_items> items{};
     std::size_t item_count = 0;
 };
@@ -65,7 +67,16 @@ template <typename... Items>
 constexpr RunStep step(int statement, StepKind kind, UnitNumber unit, StepRepeat repeat,
                        std::string_view words, Items... items) {
     static_assert(sizeof...(Items) <= max_step_items);
-    return {statement, kind, unit, repeat, words, {items...}, sizeof...(Items)};
+    return {statement, kind, unit, repeat, words, {}, {items...}, sizeof...(Items)};
+}
+
+template <typename... Items>
+constexpr RunStep repeated_step(int statement, StepKind kind, UnitNumber unit, StepRepeat repeat,
+                                std::string_view words, std::string_view any_words,
+                                Items... items) {
+    RunStep made = step(statement, kind, unit, repeat, words, items...);
+    made.any_words = any_words;
+    return made;
 }
 
 using enum StepKind;
@@ -88,7 +99,8 @@ inline constexpr std::array run_steps = {
     step(40, write_free, standard_output_unit, once, "writing the terminal line on standard output",
          real("first_response"), real("curve_scale")),
     step(41, rewind, curve_unit, once, "rewinding the response curve file"),
-    step(43, read, curve_unit, grid_point, "reading grid point # of the response curve",
+    repeated_step(43, read, curve_unit, grid_point, "reading grid point # of the response curve",
+                  "reading a grid point of the response curve",
          real("curve_wavelength"), real("curve_response")),
     step(46, close, curve_unit, once, "closing the response curve file"),
     step(56, open, spectrum_unit, once, "opening the spectrum file"),
@@ -96,7 +108,8 @@ inline constexpr std::array run_steps = {
          text("header_text_1", 9), text("header_text_2", 9), text("label_1", 3), real("value_1"),
          text("label_2", 3), real("value_2"), text("label_3", 3), real("value_3"),
          text("header_text_3", 20)),
-    step(67, read, spectrum_unit, spectrum_point, "reading point # of the spectrum",
+    repeated_step(67, read, spectrum_unit, spectrum_point, "reading point # of the spectrum",
+                  "reading a point of the spectrum",
          real("wavelength"), real("signal")),
     step(77, close, spectrum_unit, once, "closing the spectrum file"),
     step(79, open, calibrated_unit, once, "opening the output file"),
@@ -104,8 +117,9 @@ inline constexpr std::array run_steps = {
          integer("data_line_count"), text("header_text_1", 9), text("header_text_2", 9),
          text("label_1", 3), real("value_1"), text("label_2", 3), real("value_2"),
          text("label_3", 3), real("value_3"), text("header_text_3", 20), real("sigma")),
-    step(91, write_free, calibrated_unit, window_point,
-         "writing the data line of point # to the output file", real("wavelength"),
+    repeated_step(91, write_free, calibrated_unit, window_point,
+                  "writing the data line of point # to the output file",
+                  "writing a data line to the output file", real("wavelength"),
          real("calibrated_value")),
     step(94, close, calibrated_unit, once, "closing the output file"),
     step(95, open, extrema_unit, once, "opening minimum.out"),
@@ -130,10 +144,12 @@ constexpr bool words_fit_repeats() {
         const bool one_mark =
             mark != std::string_view::npos && s.words.find('#', mark + 1) == std::string_view::npos;
         if (one_mark != (s.repeat != once)) return false;
+        if (s.any_words.empty() != (s.repeat == once)) return false;
     }
     return true;
 }
-static_assert(words_fit_repeats(), "a repeated step's words hold its number, once");
+static_assert(words_fit_repeats(),
+              "a repeated step's words hold its number, once, and it has words for any number");
 
 // Only read and write steps take items, and a read or write step takes at least one.
 constexpr bool items_fit_kinds() {
@@ -177,5 +193,8 @@ consteval RunStep run_step(int statement) {
 // "reading point 1001 of the spectrum": the step's words with the number of its grid point,
 // spectrum point or window point; "statement N" for a number no step has.
 std::string step_in_words(int statement, std::int64_t index);
+
+// The step whatever its number: "reading a point of the spectrum".
+std::string step_in_any_words(int statement);
 
 }  // namespace fluxcal

@@ -18,6 +18,8 @@ TEST(StepTable, WordsNameTheRepeatedStepsPoint) {
     EXPECT_EQ(step_in_words(91, 7), "writing the data line of point 7 to the output file");
     EXPECT_EQ(step_in_words(29, 0), "reading the response curve file name from fluxcal.in");
     EXPECT_EQ(step_in_words(28, 0), "statement 28");
+    EXPECT_EQ(step_in_any_words(67), "reading a point of the spectrum");
+    EXPECT_EQ(step_in_any_words(61), "reading the spectrum header");
 }
 
 // Statement numbers the manual's DIAGNOSTICS section names: the tags of its list (".B 27",
