@@ -24,8 +24,7 @@ int check_command(const fluxcal::cli::Command& command) {
     fluxcal::cli::DirList list{{"."}, {}, 0};
     if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request);
     if (!list.usage_error.empty()) return fluxcal::cli::report_usage_error(list.usage_error);
-    const unsigned jobs =
-        request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
+    const unsigned jobs = request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
     return fluxcal::cli::check_inputs(list.dirs, {jobs, command.json});
 }
 
