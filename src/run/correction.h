@@ -43,6 +43,10 @@ class PointCorrection {
     ExtendedScales<ExtendedShortForm> short_scales_;
 };
 
+// The data lines take their corrections in blocks of this many points, each block's computed
+// before any of its lines is written.
+inline constexpr std::int64_t correction_block_points = 256;
+
 // The scan of one spectrum point, made right after its read step.
 // Updates the smallest and largest eligible signal (points from 3 on, signal 0.0 or more) and
 // the start and end of the correction window. Comparisons are exact and false for a NaN.
