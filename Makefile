@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Build, test and run fluxcal. CMake does the building; these targets only drive it.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,10 +16,12 @@ CTEST := ctest --output-on-failure -j $(JOBS)
 
 PREFIX ?= /usr/local
 
-.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install format clean check-slurm package
+.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install uninstall format clean check-slurm package
 
+# The tool and the compressed manual pages that make install copies, so that an install after
+# make (as root, say) builds nothing in the build tree.
 all: $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target fluxcal
+	cmake --build $(BUILD) -j $(JOBS) --target fluxcal fluxcal_compressed_docs
 
 $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
@@ -73,6 +76,10 @@ demo: all
 
 install: all
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes the files that the last make install wrote, as CMake listed them, and nothing else.
+uninstall:
+	sh cmake/uninstall.sh $(BUILD)/install_manifest.txt
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

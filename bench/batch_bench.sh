@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Batch runs against the ideal and against GNU parallel and xargs -P: RUNS directories (default
 # 10000), each with a 2068-point spectrum, run with as many at once as there are processors.
 #   batch_bench.sh FLUXCAL [RUNS]

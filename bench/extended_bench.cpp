@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The software extended format beside the x87 unit: the two chains of one calibrated point, and a
 // whole 2068-point run of the tool built with each (bench/CMakeLists.txt builds fluxcal_soft).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The I/O floor of a whole run: a static C program that reads the three input files of a run
  * as the tool does (16384 bytes at a time) and writes as many bytes as the run writes over the
  * old outputs in place, without O_TRUNC, cutting each after its first line and at its end. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The same work as a run, written plainly on the standard library: std::from_chars for the
 // reals, long double for the correction, std::to_chars for the shortest digits. It reads the
 // benchmark's files in one piece each and trusts them (no error handling), so it is the yardstick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs a program and prints the largest resident set it reached, in kilobytes. A small
 // process of its own starts the program, so that the count is not the benchmark's own size
 // (a child's peak includes what it inherited before its exec).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Throughput of records through a connection: the calibrated spectrum file's data lines going
 // out, and a spectrum's bytes coming in.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The work no run can leave out, and nothing else: a static program that reads the benchmark's
 // three inputs in 64 KiB chunks, reads every real with fast_float, computes the chain of extended
 // operations of every window point on the x87 unit, writes every real of the outputs with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader's conversion of real texts beside fast_float's from_chars on the same texts, in the
 // same run, and the cost of a mantissa of millions of digits.
 #include <benchmark/benchmark.h>

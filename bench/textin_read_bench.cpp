@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Read steps through the whole reader: a spectrum file of two reals per record, item by item and
 // as steps of reals, and a long stretch of blank records and whitespace before one value.
 #include <benchmark/benchmark.h>

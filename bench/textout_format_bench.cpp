@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Free-format reals and edited lines: the shortest digits side by side with std::to_chars, the
 // rendering of one real, a data line of two reals and the header line.
 #include <benchmark/benchmark.h>

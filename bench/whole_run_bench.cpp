@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whole runs of the tool at 2068, 200000 and 2000000 points beside three references, each
 // program in a directory of its own with the same inputs:
 // - io_floor, a static C program that only reads the three inputs and writes as many bytes over

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # What `make install` and `make package` install, and the Debian package of it: the tool, its
 # manual page, the README and the examples, under the usual paths. The version is the project's.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Cross build for aarch64 Linux with Debian's g++-aarch64-linux-gnu; the programs it builds run
 # under qemu-aarch64 (qemu-user), with the target's libraries from its sysroot.
 set(CMAKE_SYSTEM_NAME Linux)

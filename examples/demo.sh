@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs fluxcal on the bundled example in a scratch directory and shows what it wrote; with
 # gnuplot installed, also draws the run into a PNG at the path given second.
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the example run: a 67-point response curve, a 2048-pixel spectrum of a solar-type
 star (a continuum with absorption lines, photon noise and a few bad negative pixels) and the
 control file. Deterministic: the same files on every run."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Decimal conversion against the C library's correctly rounding strtof, bit for bit, on texts of
 // the form the reader hands over: an optional sign, digits with at most one point, and an
 // optional exponent of "e", a sign and digits. The bytes are folded into that form.

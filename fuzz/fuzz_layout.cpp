@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Edited output. An even first byte checks single fields against a model built on printf's
 // exact rounding; an odd one parses an arbitrary layout and writes one edited step of items of
 // the kinds its codes ask for into a file, checking the number of lines the pairing gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader over arbitrary bytes as a connected file: the read steps of one of the run's three
 // input files, with the items of the run's own steps, until the steps are done or one fails.
 // Each input is read twice, the steps of reals once item by item and once as the run takes

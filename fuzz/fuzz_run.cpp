@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whole runs over three fuzzed input files: the control file, a file "curve" and a file
 // "spectrum", cut from the input at the two first "\xff\xff" marks. Every path the run opens
 // stays inside a private scratch directory: the control file's slashes become underscores, so

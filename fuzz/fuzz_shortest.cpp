@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Free-format reals: the text of every value reads back to the same bits through strtof, has the
 // notation its exponent calls for, and carries the shortest, nearest digits: those of the C++
 // library's shortest form, except on an exact tie between two candidates, where the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "in_process_run.h"
 
 #include <dirent.h>

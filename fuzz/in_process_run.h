@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whole runs of the frame inside the fuzzer's process. A run ends through the terminal action,
 // which here unwinds back to the driver instead of ending the process; the driver then releases
 // what the run left behind, so that every run starts from the same state.

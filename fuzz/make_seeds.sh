@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Writes the seed corpus of every fuzz target into the directory given, from examples/ and from
 # the small hand-written inputs in fuzz/corpus/.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs every fuzz target of a fuzz build for the given number of seconds each, on its corpus in
 # the build directory (kept from one call to the next unless FUZZ_CLEAN=1), seeded afresh from
 # examples/ and fuzz/corpus/. Each target's log is <build>/fuzz-<target>.log. Fails at the first target that finds anything: a crash, a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # fast_float for a cross build: its headers, copied from the build machine into the build
 # directory, so that the target's compiler sees them and nothing else of /usr/include.
 find_path(fast_float_headers fast_float/fast_float.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # A Slurm job array over a list of run directories (one per line, each holding its fluxcal.in and
 # inputs). Task K of N runs the directories at positions K, K+N, K+2N, ... of the list, with as
 # many runs at once as the task has processors. Submit from the directory the list's paths are

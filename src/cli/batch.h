@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A batch: one bare run in each directory, each in a child process of its own.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the command line asks for. Parsing looks at nothing but the arguments and, for each
 // directory argument, whether it names a directory: a mistaken argument is caught before any file
 // is read, created or written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/dir_list.h"
 
 #include <fcntl.h>

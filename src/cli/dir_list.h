@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The directories a batch runs in: those of the command line, then the lines of the list file, in
 // that order. The shard keeps its own positions of that whole list, and each kept line of the
 // list must name a directory; a mistake there is a usage error, found before any run starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // fluxcal --check: reads the input files of a run the way the run reads them and says in plain
 // words what the run would take from them, what looks like a mistake, and where the run would
 // fail. It writes nothing and creates nothing.

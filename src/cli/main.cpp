@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // fluxcal: calibrates a measured spectrum against a response curve. With no arguments it is
 // one run in the current directory; arguments ask for help, the version, or a batch of runs.
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "cli/output.h"
 #include "cli/usage.h"
 #include "files/run_start.h"
+#include "run/build_info.h"
 #include "run/correction_run.h"
 
 namespace {
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
             fluxcal::cli::write_text(1, fluxcal::cli::usage_text);
             return EXIT_SUCCESS;
         case Action::version:
-            fluxcal::cli::write_text(1, fluxcal::cli::version_text);
+            fluxcal::cli::write_text(1, fluxcal::version_text(fluxcal::build_info()));
             return EXIT_SUCCESS;
         case Action::check:
             return fluxcal::check_inputs(command.check_dirs);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The progress line of a batch on a terminal: standard error, redrawn in place a few times a
 // second. Off a terminal nothing is written.
 #pragma once

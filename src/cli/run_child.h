@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One run of a batch, in a child process of its own that becomes the bare run in its directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading back why a run failed, from its log.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/usage.h"
 
 namespace fluxcal::cli {
@@ -28,7 +29,5 @@ const std::string_view usage_text =
     "runs (128 + N for a run ended by signal N); 64 for a mistaken command line, which runs\n"
     "nothing; 130 or 143 when SIGINT or SIGTERM stopped it (the runs going on finish, a second\n"
     "signal is passed on to them).\n";
-
-const std::string_view version_text = "fluxcal " FLUXCAL_VERSION "\n";
 
 }  // namespace fluxcal::cli

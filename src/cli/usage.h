@@ -1,4 +1,5 @@
-// The texts of --help and --version.
+// SPDX-License-Identifier: BSD-3-Clause
+// The text of --help (the version's is run/build_info.h's).
 #pragma once
 
 #include <string_view>
@@ -6,8 +7,5 @@
 namespace fluxcal::cli {
 
 extern const std::string_view usage_text;
-
-// "fluxcal " and the version the build was given, then a line feed.
-extern const std::string_view version_text;
 
 }  // namespace fluxcal::cli

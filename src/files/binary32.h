@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The single-precision format: its bit fields, its exponent range and the decimal bounds that
 // follow from them. The reader and the writers both take these facts from here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Moving bytes between a channel's buffer and its descriptor. These functions report a failure
 // by returning the system's error number (0 for success): whether a failure ends the run depends
 // on the step that met it, so the caller decides.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A connected unit and the buffered byte path to its file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/error_kind.h"
 
 namespace fluxcal {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The kinds of run error and the text each shows when no message is given.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/error_stream.h"
 
 #include <sys/uio.h>

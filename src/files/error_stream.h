@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The unbuffered error stream: each piece of a report goes to descriptor 2 in one write call as
 // soon as it is formed. Nothing here allocates, so a report can be made with memory exhausted or
 // from the floating-point signal handler.

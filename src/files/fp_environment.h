@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The floating-point environment every run computes in.
 #pragma once
+
+#include <cfenv>
 
 namespace fluxcal {
 
@@ -8,5 +11,21 @@ namespace fluxcal {
 // also gets its 64-bit significand, the precision the run's extended arithmetic is carried out
 // in; elsewhere that arithmetic is done in software and needs nothing from the environment.
 void set_fp_environment();
+
+// For a caller inside a host process: while it lives, the run's environment is in place; at its
+// end the host's is back, its pending flags included.
+class RunFpEnvironment {
+  public:
+    RunFpEnvironment() {
+        std::fegetenv(&host_);
+        set_fp_environment();
+    }
+    ~RunFpEnvironment() { std::fesetenv(&host_); }
+    RunFpEnvironment(const RunFpEnvironment&) = delete;
+    RunFpEnvironment& operator=(const RunFpEnvironment&) = delete;
+
+  private:
+    std::fenv_t host_;
+};
 
 }  // namespace fluxcal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The floating-point signal and the dispositions of the other signals a run sets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/frame_steps.h"
 
 #include "files/run_start.h"
@@ -5,9 +6,9 @@
 
 namespace fluxcal {
 
-void open_step(int statement, UnitNumber unit, std::string_view name) {
+void open_step(int statement, UnitNumber unit, std::string_view name, MissingFile missing) {
     set_step_locus(source_name, statement);
-    open_unit(unit, name);
+    open_unit(unit, name, missing);
     end_step();
 }
 

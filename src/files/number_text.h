@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Integers as text, formed on the stack: the reports and the writers use these where no
 // allocation may happen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/record_io.h"
 
 #include <sys/stat.h>

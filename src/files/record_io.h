@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Records between the steps and a connection: the writers hand over finished lines, the reader
 // takes the file's bytes.
 #pragma once

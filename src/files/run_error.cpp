@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/run_error.h"
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 
 #include "files/error_stream.h"
 #include "files/fp_signal.h"
+#include "files/run_failure.h"
 #include "files/step_locus.h"
 #include "files/unit_table.h"
 
@@ -24,12 +26,14 @@ void enter_report() {
     error_in_progress = true;
 }
 
-[[noreturn]] void report_run_error(std::string_view message) {
+[[noreturn]] void report_run_error(ErrorKind kind, std::string_view message, int error_number = 0) {
+    if (failures_go_to_caller())
+        throw_run_failure(ExitStatus::run_error, static_cast<int>(kind), message, error_number);
     enter_report();
     write_locus_line();
     write_traceback_line();
     close_all_units_quietly();
-    write_error_piece("Zelkor runtime error: ", message, "\n");
+    write_error_piece(run_error_head, message, "\n");
     end_process(ExitStatus::run_error);
 }
 
@@ -37,33 +41,36 @@ void enter_report() {
 
 void raise_run_error(ErrorKind kind) {
     if (kind == ErrorKind::operating_system) raise_system_error(errno);
-    report_run_error(error_kind_text(static_cast<int>(kind)));
+    report_run_error(kind, error_kind_text(static_cast<int>(kind)));
 }
 
-void raise_run_error(ErrorKind, std::string_view message) {
-    report_run_error(message);
+void raise_run_error(ErrorKind kind, std::string_view message) {
+    report_run_error(kind, message);
 }
 
 void raise_system_error(int error_number) {
-    report_run_error(std::strerror(error_number));
+    report_run_error(ErrorKind::operating_system, std::strerror(error_number), error_number);
 }
 
 void report_out_of_memory() {
     const int error_number = errno;
+    if (failures_go_to_caller())
+        throw_run_failure(ExitStatus::out_of_memory, 0, std::strerror(error_number));
     enter_report();
     close_all_units_quietly();
     write_locus_line();
     write_traceback_line();
-    write_error_piece("Operating system error: ", std::strerror(error_number),
-                      "\nMemory allocation failed\n");
+    write_error_piece(system_error_head, std::strerror(error_number), "\n", memory_refused_text,
+                      "\n");
     end_process(ExitStatus::out_of_memory);
 }
 
 void report_internal_error(std::string_view text) {
+    if (failures_go_to_caller()) throw_run_failure(ExitStatus::internal_error, 0, text);
     enter_report();
     write_locus_line();
     write_traceback_line();
-    write_error_piece("Internal Error: ", text, "\n");
+    write_error_piece(internal_error_head, text, "\n");
     end_process(ExitStatus::internal_error);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Ending a run. Each report is written on the unbuffered error stream and ends the process;
 // none of these returns to the step that called it.
 #pragma once

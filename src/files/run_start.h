@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The frame of a run: its start and its normal end.
 #pragma once
 

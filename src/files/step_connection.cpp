@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/step_connection.h"
 
 #include "files/run_error.h"

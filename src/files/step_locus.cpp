@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/step_locus.h"
 
 #include "files/error_stream.h"
-#include "files/number_text.h"
 
 namespace fluxcal {
 
@@ -31,26 +31,22 @@ void end_step() {
     locus = StepLocus{};
 }
 
+LocusFacts current_locus() {
+    if (locus.source_name == nullptr) return {};
+    return {locus.source_name, locus.statement_number, locus.connection};
+}
+
 void write_locus_line() {
-    if (locus.source_name == nullptr || locus.statement_number == 0) return;
-    const NumberText line = integer_text(locus.statement_number);
-    const std::string_view head[] = {"At line ", line.view(), " of file ", locus.source_name};
-    if (locus.connection == nullptr) {
-        write_error_piece(head[0], head[1], head[2], head[3], "\n");
-        return;
-    }
-    const NumberText unit = integer_text(locus.connection->unit);
-    if (locus.connection->name.empty()) {
-        write_error_piece(head[0], head[1], head[2], head[3], " (Unit ", unit.view(), ")\n");
-        return;
-    }
-    // The name is shown with its whole declared length, trailing blanks included.
-    write_error_piece(head[0], head[1], head[2], head[3], " (Unit ", unit.view(), " \"",
-                      locus.connection->name, "\")\n");
+    const LocusFacts facts = current_locus();
+    const Connection* connection = facts.connection;
+    form_locus_line(facts.source_name, facts.statement_number, connection != nullptr,
+                    connection != nullptr ? connection->unit : 0,
+                    connection != nullptr ? std::string_view(connection->name) : std::string_view{},
+                    [](const auto&... parts) { write_error_piece(parts...); });
 }
 
 void write_traceback_line() {
-    write_error_piece("Traceback: not available, compile with -ftrace=frame or -ftrace=full\n");
+    write_error_piece(traceback_line);
 }
 
 }  // namespace fluxcal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Only the system calls of system_calls.h live here: a test program may replace this whole
 // object with definitions of its own.
 #include "files/system_calls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The system calls the frame makes on a file's descriptor, behind one set of functions.
 //
 // They are defined alone in system_calls.cpp so that a test program can link its own

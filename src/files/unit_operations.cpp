@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/unit_operations.h"
 
 #include <fcntl.h>
@@ -88,9 +89,11 @@ int above_standard_descriptors(int descriptor) {
     return moved;
 }
 
-// Opens once with create-if-absent; a descriptor of a standard stream is never kept for a file.
-int open_descriptor(const std::string& path, AccessMode mode) {
-    const int descriptor = open_retrying(path, open_flags(mode) | O_CREAT);
+// Opens once, with create-if-absent unless asked not to; a descriptor of a standard stream is
+// never kept for a file.
+int open_descriptor(const std::string& path, AccessMode mode, MissingFile missing) {
+    const int create = missing == MissingFile::create ? O_CREAT : 0;
+    const int descriptor = open_retrying(path, open_flags(mode) | create);
     if (descriptor < 0) raise_system_error(errno);
     const int moved = above_standard_descriptors(descriptor);
     if (moved < 0) raise_system_error(errno);
@@ -99,7 +102,7 @@ int open_descriptor(const std::string& path, AccessMode mode) {
 
 }  // namespace
 
-void open_unit(UnitNumber unit, std::string_view name) {
+void open_unit(UnitNumber unit, std::string_view name, MissingFile missing) {
     // A unit opened again gives up its old connection first.
     close_unit(unit);
     const std::string path = path_from_name(name);
@@ -111,7 +114,7 @@ void open_unit(UnitNumber unit, std::string_view name) {
     const bool character_device = exists && S_ISCHR(target.st_mode);
     // The table has room for every unit a run connects; past that, as the descriptor limit.
     if (!unit_table_has_room()) raise_system_error(EMFILE);
-    const int descriptor = open_descriptor(path, mode);
+    const int descriptor = open_descriptor(path, mode, missing);
 
     auto connection = std::make_unique<Connection>();
     connection->unit = unit;

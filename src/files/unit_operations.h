@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The open, rewind and close steps on numbered units. A failure raises a run error.
 #pragma once
 
@@ -9,9 +10,13 @@
 
 namespace fluxcal {
 
+// Whether an open makes a missing file: the run's status unknown does; a caller that only reads
+// an existing file may ask for the open to fail instead (as the system's ENOENT).
+enum class MissingFile { create, fail };
+
 // Opens with status unknown: the named file is created when missing and never truncated here.
 // The name is given with its whole declared length; its trailing blanks are not part of the path.
-void open_unit(UnitNumber unit, std::string_view name);
+void open_unit(UnitNumber unit, std::string_view name, MissingFile missing = MissingFile::create);
 
 // Positions the unit at its first record; pending output reaches the file first.
 void rewind_unit(UnitNumber unit);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/unit_table.h"
 
 #include <unistd.h>
@@ -130,6 +131,15 @@ void close_all_units_quietly() {
         if (channel.descriptor > 2) (void)file_calls::close_descriptor(channel.descriptor);
         channel.descriptor = -1;
         channel.dirty_count = 0;
+    }
+}
+
+void release_all_units() {
+    for (UnitSlot& slot : slots) {
+        const std::unique_ptr<Connection> released(
+            slot.connection.exchange(nullptr, std::memory_order_acq_rel));
+        if (released && released->channel.descriptor > 2)
+            (void)file_calls::close_descriptor(released->channel.descriptor);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The table of connected units. A unit number not in it is not connected.
 //
 // The table is a fixed row of slots, so that the floating-point signal's report can walk it at
@@ -47,5 +48,9 @@ void preconnect_standard_streams();
 // or a change of the table may have been interrupted, and the step locus may still name a
 // connection afterwards.
 void close_all_units_quietly();
+
+// After close_all_units_quietly, for a caller that goes on in the same process: every connection
+// taken out of the table and released. The standard streams' descriptors stay open.
+void release_all_units();
 
 }  // namespace fluxcal

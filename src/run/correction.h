@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The arithmetic of a run: the scan of each point, the correction of one point and the extrema.
 // Every extended operation is carried out in the 80-bit extended format from single-precision
 // operands; only the results are rounded to single precision or truncated to an integer.

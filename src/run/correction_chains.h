@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two chains of extended operations behind every calibrated value, written once for any type
 // with the extended format's operations: the run uses its Extended, the tests set the software
 // type beside the x87 unit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The whole sequence of steps of a run. Each step carries its statement number, which a failing
 // step's report shows; no step handles its own failure.
 #include "run/correction_run.h"
@@ -24,8 +25,10 @@ constexpr std::string_view header_layout =
     "(i3,1x,a9,1x,a9,1x,a3,1x,e12.4,1x,a3,1x,e12.4,1x,a3,        1x,e12.4,1x,a20,1x,"
     "'sigma(pixel)=',1x,f7.4)";
 
-void read_control_file(ControlSettings& control) {
-    open_step(27, control_unit, "fluxcal.in");
+}  // namespace
+
+void read_control_file(std::string_view name, ControlSettings& control, MissingFile missing) {
+    open_step(27, control_unit, name, missing);
     read_step(29, control_unit, control.response_file_name);
     read_step(30, control_unit, control.spectrum_file_name);
     read_step(31, control_unit, control.sigma);
@@ -34,16 +37,22 @@ void read_control_file(ControlSettings& control) {
     close_step(36, control_unit);
 }
 
+namespace {
+
 void write_terminal_line(float first_response, float curve_scale) {
     free_write_step(40, default_unit, {first_response, curve_scale});
 }
 
+}  // namespace
+
 // Record 1 serves twice: first for its four values, then, after the rewind, as grid point 1.
-void read_response_curve(const ControlSettings& control, ResponseCurve& curve) {
-    open_step(38, curve_unit, control.response_file_name.view());
+void read_response_curve(std::string_view name, ResponseCurve& curve, TerminalLine terminal_line,
+                         MissingFile missing) {
+    open_step(38, curve_unit, name, missing);
     read_step(39, curve_unit, curve.first_response, curve.first_response, curve.curve_scale,
               curve.curve_factor);
-    write_terminal_line(curve.first_response, curve.curve_scale);
+    if (terminal_line == TerminalLine::write)
+        write_terminal_line(curve.first_response, curve.curve_scale);
     rewind_step(41, curve_unit);
     for (int i = 1; i <= curve_points; ++i) {
         read_step(43, curve_unit, curve.curve_wavelength[i], curve.curve_response[i]);
@@ -52,16 +61,16 @@ void read_response_curve(const ControlSettings& control, ResponseCurve& curve) {
 }
 
 // A curve_scale of exactly -1.0 switches both curve_scale and sigma off.
-void apply_switch_value(ResponseCurve& curve, ControlSettings& control) {
-    if (curve.curve_scale == -1.0f) {
-        curve.curve_scale = 1.0f;
-        control.sigma = 1.0f;
+void apply_switch_value(float& curve_scale, float& sigma) {
+    if (curve_scale == -1.0f) {
+        curve_scale = 1.0f;
+        sigma = 1.0f;
     }
 }
 
-void read_spectrum(const ControlSettings& control, Spectrum& spectrum) {
+void read_spectrum(std::string_view name, Spectrum& spectrum, MissingFile missing) {
     SpectrumHeader& h = spectrum.header;
-    open_step(56, spectrum_unit, control.spectrum_file_name.view());
+    open_step(56, spectrum_unit, name, missing);
     read_step(61, spectrum_unit, h.point_count, h.header_text_1, h.header_text_2, h.label_1,
               h.value_1, h.label_2, h.value_2, h.label_3, h.value_3, h.header_text_3);
     spectrum.scan = ScanResults{.window_end = h.point_count};
@@ -78,8 +87,9 @@ void read_spectrum(const ControlSettings& control, Spectrum& spectrum) {
     close_step(77, spectrum_unit);
 }
 
-void write_header_line(const SpectrumHeader& h, const ScanResults& scan, float sigma) {
-    const std::int32_t data_line_count = scan.window_end - scan.window_start;
+namespace {
+
+void write_header_line(const SpectrumHeader& h, std::int32_t data_line_count, float sigma) {
     edited_write_step(81, calibrated_unit, header_layout,
                       {data_line_count, h.header_text_1.view(), h.header_text_2.view(),
                        h.label_1.view(), h.value_1, h.label_2.view(), h.value_2, h.label_3.view(),
@@ -115,32 +125,43 @@ void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
 void write_calibrated_file(const ControlSettings& control, const Spectrum& spectrum,
                            const ResponseCurve& curve) {
     open_step(79, calibrated_unit, control.output_file_name.view());
-    write_header_line(spectrum.header, spectrum.scan, control.sigma);
+    write_header_line(spectrum.header, spectrum.scan.window_end - spectrum.scan.window_start,
+                      control.sigma);
     write_data_lines(spectrum, curve,
                      {spectrum.scan.signal_min, curve.curve_scale, control.sigma,
                       curve.curve_factor, control.divisor});
     close_step(94, calibrated_unit);
 }
 
-void write_extrema_file(const ScanResults& scan) {
-    open_step(95, extrema_unit, "minimum.out");
+}  // namespace
+
+void write_calibrated_lines(std::string_view name, const SpectrumHeader& header,
+                            std::int32_t data_line_count, float sigma, const float* wavelength,
+                            const float* calibrated_value, std::size_t count) {
+    open_step(79, calibrated_unit, name);
+    write_header_line(header, data_line_count, sigma);
+    for (std::size_t i = 0; i < count; ++i)
+        free_write_step(91, calibrated_unit, {wavelength[i], calibrated_value[i]});
+    close_step(94, calibrated_unit);
+}
+
+void write_extrema_file(std::string_view name, const ScanResults& scan) {
+    open_step(95, extrema_unit, name);
     free_write_step(96, extrema_unit,
                     {extrema_low(scan.signal_min), extrema_high(scan.signal_max)});
     close_step(97, extrema_unit);
 }
 
-}  // namespace
-
 void run_correction() {
     ControlSettings control;
     ResponseCurve curve;
     Spectrum spectrum;
-    read_control_file(control);
-    read_response_curve(control, curve);
-    apply_switch_value(curve, control);
-    read_spectrum(control, spectrum);
+    read_control_file("fluxcal.in", control);
+    read_response_curve(control.response_file_name.view(), curve);
+    apply_switch_value(curve.curve_scale, control.sigma);
+    read_spectrum(control.spectrum_file_name.view(), spectrum);
     write_calibrated_file(control, spectrum, curve);
-    write_extrema_file(spectrum.scan);
+    write_extrema_file("minimum.out", spectrum.scan);
     stop_step(101);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The quantities of one correction run. Every stored real is single precision; counts are
 // default integers. An item no read step assigns holds zero, or blanks for text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A chain of operations of the software extended format on its short paths alone, with none of
 // the checks of its operands that each SoftExtended operation makes.
 #pragma once

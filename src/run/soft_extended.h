@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The extended format computed in software: sign, 15-bit biased exponent and a 64-bit significand
 // with an explicit integer bit, in the layout of the x87 unit's registers. Serves every target
 // whose hardware has no such format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "run/steps.h"
 
 #include "textout/edited_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The steps of the run, each tagged with its statement number so that a failing step is named
 // in the error report. Every step either succeeds or ends the run. The frame's own steps (open,
 // close, rewind, stop) come from files/frame_steps.h.

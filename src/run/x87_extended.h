@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The extended format on the x87 unit: long double, with the control word the run starts with
 // (64-bit significand, round to nearest, every exception masked). Only for x86-64.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The roles characters play in free-format input. A character of the stream is a byte (0 to
 // 255) or one of the two marks that are no byte: end of record and end of file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The characters of a read step: the bytes of the current record, then its end-of-record mark,
 // then the next record, read from the file only when its first character is wanted. One
 // character can be given back.

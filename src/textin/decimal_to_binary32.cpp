@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "textin/decimal_to_binary32.h"
 
 #include <fast_float/fast_float.h>

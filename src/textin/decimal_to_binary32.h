@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Correctly rounded conversion of a real's text to binary32.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Powers of ten that binary64 holds exactly: 10^k = 2^k x 5^k, and 5^22 still fits 53 bits.
 #pragma once
 

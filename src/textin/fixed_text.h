@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A text value of fixed declared length, as read steps store them: cut or padded with blanks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "textin/read_messages.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The failures of a read step. Each raises its run error and ends the run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What one read step knows between its items: where it is in the list and the current value.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A free-format read step: begin_read_step, one read_step_item per item in list order, then
 // end_read_step. Every failure raises a run error; nothing returns an error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The text of a real number, located and valued in one pass: the one parser of the real-number
 // grammar, shared by the reader's scan and by the conversion.
 //

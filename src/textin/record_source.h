@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Cuts a connection's bytes into records: up to a line feed, without it and without a carriage
 // return just before it; the bytes after the last line feed are one more record.
 #pragma once

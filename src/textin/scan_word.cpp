@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/binary32.h"
 #include "textin/read_messages.h"
 #include "textin/value_scan.h"

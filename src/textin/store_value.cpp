@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "textin/store_value.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Putting the current value into an item's storage.
 #pragma once
 

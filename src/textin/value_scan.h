@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Scanning one value of a read step from the character stream, by the kind of its item. Each
 // scan starts at the value's first character and leaves the character that ended it unread.
 #pragma once

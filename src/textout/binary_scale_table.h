@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // For each binary exponent of a single-precision value, the decimal scale that the shortest-digit
 // search multiplies by.
 #pragma once

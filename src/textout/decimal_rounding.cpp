@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "textout/decimal_rounding.h"
 
 #include <algorithm>

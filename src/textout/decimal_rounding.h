@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exact decimal rounding of single-precision magnitudes: the digit source of the edited fields.
 #pragma once
 

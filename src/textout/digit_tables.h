@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Constants for writing decimal digits: two-character digit pairs, powers of ten and the
 // multipliers that turn a number into a fixed-point fraction below one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The fields of edited output: each renders one item into the text its layout code gives it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Edited output: one line rendered under a layout string.
 #pragma once
 

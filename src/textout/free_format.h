@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Free-format output: the system chooses the form and width of every item.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The texts of free-format items, written into a caller's buffer without allocating.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Layout strings: their parsed form and the parser.
 #pragma once
 

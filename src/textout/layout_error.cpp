@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "files/run_error.h"
 #include "textout/layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "textout/layout_walk.h"
 
 namespace fluxcal {

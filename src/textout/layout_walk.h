@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The walk through a parsed layout: its codes one at a time, groups and repeat counts unrolled.
 #pragma once
 

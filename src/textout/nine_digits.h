@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The decimal digits of a number below 10^9, first digit first, in a field of nine characters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One item of a write step: a default integer, a single-precision real or a text.
 #pragma once
 

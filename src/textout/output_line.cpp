@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "textout/output_line.h"
 
 #include <algorithm>

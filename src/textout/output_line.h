@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The line under construction: the buffer, position and end mark in which one write step
 // assembles its line. Nothing of a line carries over to the next write step.
 #pragma once

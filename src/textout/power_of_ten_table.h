@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Powers of ten for the shortest-digit search, as 64-bit fixed-point significands computed at
 // compile time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Integer logarithms for the shortest-digit search, each checked at compile time against an
 // exact comparison of powers over every exponent the search uses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The shortest decimal digit string that reads back to a given single-precision value.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The pieces of a batch's own output: the message line read back from a log, the progress text,
 // and the progress line, which only a terminal gets.
 #include <fcntl.h>

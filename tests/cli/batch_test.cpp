@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Batch runs of the built tool: each run's files and log against a bare run of the same
 // directory, the failure lines, the summary and the status; shards, lists on standard input,
 // runs ended by signals and a batch stopped by SIGINT or SIGTERM.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The text checks behind the warnings of fluxcal --check, on the words as they stand in a record.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command line: what each form asks for, and that help, the version and every mistaken
 // command line leave the directory as it was.
 #include <gtest/gtest.h>
@@ -87,7 +88,8 @@ TEST(ToolCommandLine, HelpAndVersion) {
         EXPECT_EQ(outcome.exit_status, 0) << args[0];
         EXPECT_EQ(outcome.err, "");
         if (args[0].find('V') != std::string::npos || args[0] == "--version") {
-            EXPECT_EQ(outcome.out, "fluxcal " FLUXCAL_VERSION "\n");
+            EXPECT_TRUE(outcome.out.starts_with("fluxcal " FLUXCAL_VERSION " (commit "))
+                << outcome.out;
         } else {
             EXPECT_TRUE(outcome.out.starts_with("Usage: fluxcal\n")) << outcome.out;
             for (const char* option : {"-j N", "--shard K/N", "--dirs-from FILE", "--check"}) {

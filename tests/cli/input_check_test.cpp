@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // fluxcal --check on a table of mistaken inputs: its status, the key phrase of each finding, and
 // that it leaves the directory exactly as it was. Where the check says the run would fail, the
 // run itself, on the same inputs in a directory of its own, must fail at the same statement with

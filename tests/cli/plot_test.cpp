@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // fluxcal-plot on the example's run: a valid PNG of the size asked for. Needs gnuplot.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every step of the run has its words: the statement numbers are taken from the run's own
 // sequence of steps, so that a step added or renumbered there cannot go without them.
 #include <gtest/gtest.h>

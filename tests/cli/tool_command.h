@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs the built fluxcal with arguments, in a directory, and the files of a test's directories.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The data lines take their corrections in blocks computed ahead of the lines. A write-out that
 // fails while a data line is put must still name that line's step and leave exactly the lines
 // before it, at the first and at the last point of a block alike; a point that cannot be read

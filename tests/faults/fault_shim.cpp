@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "faults/fault_shim.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Linked into a test program in place of the frame's system calls on files: counts every call
 // and makes the k-th call of one kind fail with an error number, or transfer fewer bytes.
 // The state lives in memory shared with forked children, so a child's counts reach the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whole runs of the bundled example with faults planted in the frame's file system calls, and
 // the rules every outcome must keep: a failure of a call that loses data ends the run with
 // status 2 and the system's text; an interruption or a short transfer changes no byte of any

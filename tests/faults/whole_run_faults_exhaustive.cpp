@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The failures of the single-fault sweep again, each with every other call of the run
 // interrupted once, or with every read and write short: a failure's outcome does not depend on
 // the retries and partial transfers before it.

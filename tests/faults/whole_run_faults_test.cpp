@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every system call a whole run makes on a file fails in turn, or is interrupted, or transfers
 // fewer bytes than asked, one call per run; and every call of a run at once is interrupted, or
 // transfers short. Each case's outcome is written to a table in the build directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // When output reaches its file, what the first record cuts off, and reading after a rewind.
 // These steps all succeed, so they run in the test process on units no other test uses.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The report of a failing run: its three lines in order, its status, and the other endings.
 #include <gtest/gtest.h>
 #include <unistd.h>

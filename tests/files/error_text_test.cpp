@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Texts the reports are made of, formed without allocation.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The calls a run leaves out change nothing it does: a window kept across a rewind holds only
 // what the file holds, the standard streams are looked up once for every open, and a standard
 // stream on a terminal still gets each line at once.

@@ -1,7 +1,9 @@
-// The floating-point environment on aarch64: FPCR and FPSR as a run starts with them. The x87
-// side is checked with the run start.
+// SPDX-License-Identifier: BSD-3-Clause
+// The floating-point environment on aarch64: FPCR and FPSR as a run starts with them (the x87
+// side is checked with the run start), and the run's environment set for a while in a host.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <limits>
 
@@ -35,6 +37,27 @@ TEST(FpEnvironment, NearestNoFlushToZeroNoTrapsOnAarch64) {
     EXPECT_EQ(one + above_half_step, 1.0 + 0x1p-52);
 }
 #endif
+
+// A host that rounds upward with a flag pending gets both back after the run's scope; inside it
+// a sum rounds to nearest.
+TEST(FpEnvironment, ScopeSetsTheRunsAndGivesTheHostsBack) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetround(FE_UPWARD);
+    std::feraiseexcept(FE_DIVBYZERO);
+    volatile double one = 1.0;
+    volatile double above_tie = 0x1p-54;
+    {
+        const RunFpEnvironment scope;
+        EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO), 0);
+        EXPECT_EQ(one + above_tie, 1.0);
+    }
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    EXPECT_EQ(one + above_tie, 1.0 + 0x1p-52);
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
 
 }  // namespace
 }  // namespace fluxcal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Output that cannot reach its file ends the run with an operating system error, at the step
 // that meets it, instead of vanishing behind a run that ends with 0.
 #include <fcntl.h>

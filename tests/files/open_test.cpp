@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Opening with status unknown: the path, the access mode, creation, and the refusals.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the start of a run sets: the floating-point environment and the signal dispositions.
 #include <gtest/gtest.h>
 #include <unistd.h>

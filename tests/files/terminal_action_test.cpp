@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The action that ends the process after a report or the stop: by default the process ends with
 // the status; a driver may install one that unwinds back to it and then run again.
 #include <gtest/gtest.h>

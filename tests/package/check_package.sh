@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # The Debian package, unpacked into a scratch root: its files are where Debian puts them, the
 # installed tool gives the example the same bytes, report and status as the build's tool (and as
 # the example's independently computed outputs), and lintian reports no error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The arithmetic of the run: truncation, the grid index, interpolation, the calibrated value,
 // the scan and the extrema. Expected values are worked out by hand or, for the operand chains,
 // by exact rational arithmetic (tools/extended_chains.py).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Operands for the tests of the extended format: canonical encodings over the whole range, drawn
 // so that the cases that decide a rounding come up often, and the comparison of the software
 // type with the x87 unit, operation by operation.

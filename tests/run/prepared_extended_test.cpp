@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The software format's divisors made ready once, and its chain form on the short paths alone:
 // against the x87 unit (on x86-64) and against quotients worked out with integers.
 #include <gtest/gtest.h>

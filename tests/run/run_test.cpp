@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whole runs of the built tool: every output byte, the report and the exit status. Expected
 // texts are worked out by hand: the inputs are chosen so that every value is exact (quarters
 // and small integers), whose shortest texts and fields can be written down directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The software extended format against the x87 unit on 10^8 operand pairs for each operation.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The software extended format: against the x87 unit operation by operation and chain by chain
 // (on x86-64), and everywhere against results worked out with integers: products and quotients
 // next to single-precision midpoints, and the ends of the format.

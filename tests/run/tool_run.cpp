@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "run/tool_run.h"
 
 #include <unistd.h>

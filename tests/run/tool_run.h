@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs the built fluxcal in a scratch directory of its own, with the input files a case writes.
 #pragma once
 

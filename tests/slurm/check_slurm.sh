@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # A real single-node Slurm cluster on loopback, with its configuration and state in a scratch
 # directory: the example job array runs a few hundred generated run directories, and every file
 # it leaves must equal what the same batch gives on this machine alone. Every daemon started

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Running a piece of the frame in a child process, since every report ends the process: the
 // child's standard output and error are captured, and its status is returned.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "support/scratch_dir.h"
 
 #include <sys/stat.h>

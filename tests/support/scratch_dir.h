@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A scratch directory for one test, open to the unprivileged user, removed afterwards.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "support/steps.h"
 
 #include "files/record_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Steps of a run as the correction run takes them, for driving the frame in tests; the open,
 // close, rewind and stop steps are the frame's own.
 #pragma once

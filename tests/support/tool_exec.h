@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Starting the built tool from a child process: directly, or through a cross build's emulator.
 #pragma once
 

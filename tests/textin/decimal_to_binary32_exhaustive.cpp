@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Long checks of the conversion, run under the exhaustive label: every binary32 read back from
 // its shortest digits, the midpoints above a wide sample of them, and fifty million seeded texts
 // against the C library's strtof.

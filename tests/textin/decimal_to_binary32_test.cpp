@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Correct rounding of real texts to binary32: the worked table, a public corpus, exact ties by
 // integer arithmetic, the exponent clamp, a seeded comparison with the C library's strtof, and
 // bytes outside the reader's form.

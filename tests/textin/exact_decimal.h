@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exact decimal texts of binary32 midpoints by integer arithmetic on decimal digit strings, for
 // checking ties and the values just beside them.
 #pragma once

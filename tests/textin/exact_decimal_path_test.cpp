@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The short texts that one binary64 operation settles, at the edges of what it may take: the
 // digit count, the 2^53 limit, the power of ten, ties, and digits that wrap 64 bits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Seeded random texts of every shape the reader hands to the conversion, each with at least one
 // digit, for comparing against the C library's strtof.
 #pragma once

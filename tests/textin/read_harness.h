@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs read steps on a file in a child process and writes each step's items as one line:
 // "=" for an item the step left as it was, integers in decimal, reals as printf's %.9g (or
 // "nan:" and the bits), text items between brackets.

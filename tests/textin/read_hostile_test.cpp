@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Input that is huge or meaningless ends with a value or a message, never a crash or a hang.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Records as the reader cuts them from a file, and where each read step leaves its unit.
 #include <gtest/gtest.h>
 

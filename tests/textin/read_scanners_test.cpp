@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The integer, real and text scanners: what each state accepts, and the first character that
 // it refuses, with the item's number in the message.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Separators, null values, the slash and repeat counts within one read step.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A step of reals only takes its plain values straight from the record, or from the window
 // when it holds the whole record, and hands everything else to the item-by-item path. Every way
 // must give the same values, leave the unit at the same place and fail with the same report, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The fields of edited output: the worked e12.4 and f7.4 table, the fitting rules of every
 // code at other widths, and the NaN and infinity texts.
 #include "textout/edited_fields.h"

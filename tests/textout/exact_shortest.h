@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A slow, exact reference for the shortest digits: every candidate decimal is compared with the
 // rounding interval in big-integer arithmetic, straight from the definition.
 #pragma once

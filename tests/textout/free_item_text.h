@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The free-format text of one item as a string, for tests that look at items one at a time.
 #pragma once
 

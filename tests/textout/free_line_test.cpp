@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Free-format write steps on files and standard output, and the line under construction.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The texts of free-format items: every notation rule of reals and the integer range.
 #include <gtest/gtest.h>
 

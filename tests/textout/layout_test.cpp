@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Layout strings: the parse, the layout errors and their display, and whole edited lines.
 #include "textout/layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The digit writer of the shortest digits: lengths and digits at every power-of-ten edge and on a
 // sample, against the C library's printf.
 #include "textout/nine_digits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A free-format line of reals is made straight in the connection's window when the step needs
 // nothing else; otherwise it goes through the line under construction. Items and a list of
 // reals alone must give the same file as the line under construction, also when a write-out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The shortest digits: worked values, the exact reference on the values where the interval is
 // irregular or tiny, and a sample of all bit patterns against the C library.
 #include "textout/shortest_digits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every one of the 2^32 binary32 bit patterns, split over all processor cores: the free-format
 // text and the e12.4 and f7.4 fields against the C library; and every number the digit writer
 // of the shortest digits can meet, against printf.

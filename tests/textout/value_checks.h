@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Checks of one binary32 value against independent computations: the C library's strtof and
 // printf, std::to_chars' shortest digits, and the exact reference. Each returns an empty string
 // when the value passes, else what went wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The control file's section of the check, statements 27 to 36, and the scale values.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The response curve's section of the check: statements 38 to 46.
 #include <cerrno>
 #include <cstring>

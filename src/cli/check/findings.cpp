@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/check/findings.h"
 
 #include "cli/check/step_words.h"

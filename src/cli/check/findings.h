@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The lines a check prints for one directory, and what they add up to: nothing to say, warnings,
 // or a step the run would fail at.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading one input file for the check, and what is said about every read step alike.
 #include <fcntl.h>
 #include <sys/stat.h>

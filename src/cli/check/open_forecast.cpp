@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/check/open_forecast.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a run's open step would do with a file, found without opening it: the open creates a file
 // that does not exist, so the check may not try it.
 #pragma once

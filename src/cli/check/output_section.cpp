@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The output files' section of the check: what the opens of statements 79 and 95 and the first
 // write steps 81 and 96 would meet, found without writing.
 #include <sys/stat.h>

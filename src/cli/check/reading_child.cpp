@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/check/reading_child.h"
 
 #include <fcntl.h>

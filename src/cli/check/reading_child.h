@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading an input file in a child process. A read step that fails ends its process with the
 // run's own report, so the check lets a child take the steps and looks afterwards at the log it
 // filled and the report it wrote.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a reading child leaves behind for the check: the values its read steps stored and one
 // entry per step, in memory shared with the process that started it. The child may end in the
 // middle of any step (a failing step ends the process), so everything is written in place, as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Looking at the text of one read step as it stands in the file, for mistakes that the reader
 // takes without complaint: a decimal comma, a file name that a slash, a comma or a blank cuts
 // short, more digits than a field shows. The words found here follow the reader's separators

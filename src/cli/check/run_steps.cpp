@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/check/run_steps.h"
 
 #include <cstdint>

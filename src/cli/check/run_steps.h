@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The read steps of a run on each input file, taken as the run takes them (the same units,
 // statement numbers and items) and logged step by step. Each runs inside a reading child: a
 // failing step ends it with the run's report. No write step is taken, so nothing is written; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The parts of one directory's check: each input file read in a child as a run reads it, then
 // looked at section by section.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The spectrum's section of the check: statements 56 to 77, and the scan of its points.
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a run does at each of its statement numbers, in words a user can act on.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """The expected outputs of a run on simple inputs, computed independently of the tool.
 
 Reads fluxcal.in, the response curve and the spectrum from a directory whose files hold plain

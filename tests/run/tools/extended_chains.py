@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Expected results of the correction arithmetic, by exact rational arithmetic.
 
 Each operation of a chain is computed exactly with fractions and rounded once to a 64-bit

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Chains whose exact value lies next to a binary32 midpoint, so that the order of the operations
 and the precision of each decide the last bit of the result.
 
