@@ -263,6 +263,7 @@ BENCHMARK(BM_WholeRun)
     ->Arg(200000)
     ->Arg(2000000)
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

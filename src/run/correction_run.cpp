@@ -110,11 +110,8 @@ void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
     for (std::int64_t first = scan.window_start; first < scan.window_end;
          first += correction_block_points) {
         const std::int64_t count = std::min(correction_block_points, scan.window_end - first);
-        for (std::int64_t k = 0; k < count; ++k) {
-            const auto i = static_cast<std::int32_t>(first + k);
-            calibrated_values[k] = correction.calibrate_point(
-                points.signal(i), correction.interpolate_response(points.wavelength(i)));
-        }
+        correction.calibrate_points(points, static_cast<std::int32_t>(first),
+                                    static_cast<std::int32_t>(count), calibrated_values);
         for (std::int64_t k = 0; k < count; ++k) {
             const auto i = static_cast<std::int32_t>(first + k);
             free_write_step(91, calibrated_unit, {points.wavelength(i), calibrated_values[k]});
