@@ -58,7 +58,8 @@ ChildOutcome run_tool(const std::string& directory, const std::vector<std::strin
     ChildSetup setup;
     setup.directory = directory;
     setup.as_unprivileged = as_unprivileged;
-    return run_child([&arguments] { exec_tool(arguments); }, setup);
+    const std::string tool = tool_for_child(as_unprivileged);
+    return run_child([&arguments, &tool] { exec_tool(arguments, tool); }, setup);
 }
 
 // A directory of inputs: the good ones, then a case's changes.
