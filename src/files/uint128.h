@@ -116,12 +116,11 @@ struct PairUint128::Division {
 constexpr PairUint128::Division PairUint128::divide(PairUint128 n, PairUint128 d) {
     Division result;
     for (int bit = 127; bit >= 0; --bit) {
-        // Twice a remainder below a divisor of 2^127 or more needs a 129th bit: the one shifted
-        // out, after which the difference modulo 2^128 is still exact.
-        const bool carried = (result.remainder.high_ >> 63) != 0;
+        // Before the shift the remainder is below 2^(127 - bit), as n's bits above this one are,
+        // so the shift loses nothing.
         result.remainder = (result.remainder << 1) | ((n >> bit) & 1);
         result.quotient <<= 1;
-        if (carried || result.remainder >= d) {
+        if (result.remainder >= d) {
             result.remainder -= d;
             result.quotient |= 1;
         }
