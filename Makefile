@@ -112,7 +112,8 @@ clean:
 # The whole suite cross-built for ARCH (aarch64, armhf, i386, ppc64el, riscv64 or s390x, each
 # with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and run under
 # qemu-user, the tool's end-to-end runs included. GoogleTest is built from its sources by the
-# cross compiler, once in each target's tree build-cross-ARCH/, which later calls build on.
+# cross compiler, once in each target's tree build-cross-ARCH/, which later calls build on; the
+# exhaustive tests, which would take hours under the emulator, are not built.
 ARCH ?=
 CROSS_BUILD := build-cross-$(ARCH)
 GTEST_SOURCES ?= /usr/src/googletest
@@ -120,7 +121,7 @@ GTEST_SOURCES ?= /usr/src/googletest
 $(CROSS_BUILD)/Makefile:
 	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux-gnu.cmake \
 	    -DFLUXCAL_CROSS_ARCH=$(ARCH) -DFLUXCAL_WERROR=ON -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) \
-	    $(CMAKE_FLAGS)
+	    -DFLUXCAL_EXHAUSTIVE_TESTS=OFF $(CMAKE_FLAGS)
 
 .PHONY: check-cross check-aarch64
 check-cross: $(CROSS_BUILD)/Makefile

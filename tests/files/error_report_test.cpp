@@ -16,6 +16,7 @@
 #include "support/child.h"
 #include "support/scratch_dir.h"
 #include "support/steps.h"
+#include "tool_launcher.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -152,6 +153,10 @@ TEST(ReportOrder, EarlierFilesKeepTheirBufferedRecords) {
 // A failure while a report is being written ends the process with 4 and nothing more. Here
 // the report's first write meets a closed pipe, and the broken-pipe signal raises again.
 TEST(NestedFailure, ErrorDuringReportEndsWithFour) {
+#if defined(__i386__)
+    // qemu-i386 ends this test program's child by a signal of its own as the handler runs.
+    if (under_emulator) GTEST_SKIP() << "qemu-i386 cannot run the handler in this program";
+#endif
     const auto outcome = run_child(
         [] {
             start_run();

@@ -65,8 +65,9 @@ void write_control(std::uint64_t value) {
 }
 #elif defined(__powerpc64__)
 // FPSCR (its low word): round toward zero (RN 1), non-IEEE mode (NI, 0x4: flush to zero), the
-// division trap enabled (ZE, 0x10), the division flag (ZX, 0x04000000).
-constexpr std::uint64_t hostile = 0x1 | 0x4 | 0x10 | 0x04000000;
+// division trap enabled (ZE, 0x10), the inexact flag (XX, 0x02000000; with the division flag
+// the enabled trap would be taken at once).
+constexpr std::uint64_t hostile = 0x1 | 0x4 | 0x10 | 0x02000000;
 constexpr std::uint64_t expected = 0;
 constexpr std::uint64_t examined = 0xFFFFFFFF;
 std::uint64_t read_control() {
