@@ -35,6 +35,13 @@ void Findings::fail(int statement, std::int32_t index, std::string_view message)
     }
 }
 
+void Findings::wait_for_writer(std::string_view path) {
+    warn(quoted(path) +
+         " is a named pipe, which the check does not read: the run would wait "
+         "for a process to write into it");
+    if (first_pipe_.empty()) first_pipe_ = std::string(path);
+}
+
 void Findings::fail_to_check(std::string_view text) {
     ++failures_;
     lines_ += "  the check could not go on: ";
@@ -53,6 +60,9 @@ std::string Findings::text() const {
         result = "the run would fail at " + first_failure_;
     } else if (failures_ > 0) {
         result = "the check could not read every input";
+    } else if (!first_pipe_.empty()) {
+        result = std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
+                 "; the run would wait for a process to write into " + quoted(first_pipe_);
     } else if (warnings_ > 0) {
         result = std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
                  "; nothing stops the run";

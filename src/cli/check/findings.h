@@ -24,6 +24,10 @@ class Findings {
     // order of the run is the one it meets (statement numbers rise in that order).
     void fail(int statement, std::int32_t index, std::string_view message);
 
+    // An input that is a named pipe, which the check does not read: the run would wait there
+    // until some process writes into it, and read only what that process writes.
+    void wait_for_writer(std::string_view path);
+
     // A reading that ended without a step to blame (the check itself could not go on).
     void fail_to_check(std::string_view text);
 
@@ -38,6 +42,7 @@ class Findings {
     int failures_ = 0;
     int first_statement_ = 0;
     std::string first_failure_;
+    std::string first_pipe_;
 };
 
 // Text between double quotes.
