@@ -338,13 +338,17 @@ TEST(InputCheckDirectories, EachDirectoryIsCheckedAndTheWorstStatusCounts) {
     Inputs good;
     Inputs failing;
     failing.remove("curve.dat");
-    const auto outcome = run_tool(good.path(), {"--check", good.path(), failing.path()});
-    EXPECT_EQ(outcome.exit_status, 2);
-    EXPECT_NE(outcome.out.find("Checking " + good.path()), std::string::npos);
-    EXPECT_NE(outcome.out.find("Checking " + failing.path()), std::string::npos);
-    EXPECT_NE(outcome.out.find("Result: nothing to say"), std::string::npos);
-    EXPECT_NE(outcome.out.find("statement 39"), std::string::npos);
-    EXPECT_FALSE(file_exists(failing.path() + "/curve.dat"));
+    // In either order: the worse status is not the last one's.
+    for (const auto& order : {std::vector<std::string>{"--check", good.path(), failing.path()},
+                              std::vector<std::string>{"--check", failing.path(), good.path()}}) {
+        const auto outcome = run_tool(good.path(), order);
+        EXPECT_EQ(outcome.exit_status, 2) << order[1];
+        EXPECT_NE(outcome.out.find("Checking " + good.path()), std::string::npos);
+        EXPECT_NE(outcome.out.find("Checking " + failing.path()), std::string::npos);
+        EXPECT_NE(outcome.out.find("Result: nothing to say"), std::string::npos);
+        EXPECT_NE(outcome.out.find("statement 39"), std::string::npos);
+        EXPECT_FALSE(file_exists(failing.path() + "/curve.dat"));
+    }
 }
 
 // A run reads the curve twice over, which a named pipe cannot give; the check does not read the
