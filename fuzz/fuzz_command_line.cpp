@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The command line: argument vectors cut from the input at NUL bytes, parsed as the tool parses
-// them. Nothing is run, read or written; only a directory argument is looked up.
+// them. Nothing is run, read or written; only a batch's directory arguments are looked up.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_batch(command, args);
             break;
         case Action::check:
-            if (args.empty() || args[0] != "--check" ||
-                command.check_dirs != std::vector<std::string>(args.begin() + 1, args.end()))
-                fail("the check's directories are not the arguments after it");
+            if (std::find(args.begin(), args.end(), "--check") == args.end())
+                fail("a check asked for without --check");
+            if (!in_order_among(command.batch.dirs, args))
+                fail("the check's directories are not in the order given");
             break;
         case Action::bare_run:
         case Action::help:

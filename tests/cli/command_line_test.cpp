@@ -135,7 +135,7 @@ TEST(Usage, TheShardSentenceSaysWhatTheManualSays) {
     ASSERT_NE(start, manual.end());
     const auto end = std::find(start + 1, manual.end(), ".TP");
     const std::string paragraph = roff_text({start + 1, end});
-    const std::string usage(cli::usage_text);
+    const std::string usage = cli::usage_text();
     const std::size_t option = usage.find("  --shard K/N");
     ASSERT_NE(option, std::string::npos);
     const std::string line =
