@@ -75,6 +75,8 @@ class Parser {
             take_shard();
         } else if (option_with_value(arg, "", "--dirs-from")) {
             take_dirs_from();
+        } else if (option_with_value(arg, "", "--rest")) {
+            take_rest_file();
         } else {
             fail("unknown option " + quoted(arg));
         }
@@ -135,6 +137,13 @@ class Parser {
         command_.batch.dirs_from = value_;
     }
 
+    void take_rest_file() {
+        if (command_.action == Action::usage_error) return;
+        if (command_.batch.rest_file) return fail("option '" + option_ + "' given twice");
+        if (value_.empty()) return bad_value("a file name");
+        command_.batch.rest_file = value_;
+    }
+
     void bad_value(const std::string& wanted) {
         fail("invalid value " + quoted(value_) + " for '" + option_ + "' (wanted " + wanted + ")");
     }
@@ -158,23 +167,13 @@ Command parse_command_line(int argc, const char* const* argv) {
     return Parser(argc, argv).parse();
 }
 
-std::string usage_error_line(const std::string& problem) {
-    return "fluxcal: " + problem + "; see 'fluxcal --help'";
+int report_usage_error(const std::string& line) {
+    write_text(2, line + "\n");
+    return status_usage;
 }
 
-std::string quoted(const std::string& argument) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text = "'";
-    for (const unsigned char c : argument) {
-        if (c < 0x20 || c == 0x7f) {
-            text += "\\x";
-            text += hex[c >> 4];
-            text += hex[c & 15];
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text + "'";
+std::string usage_error_line(const std::string& problem) {
+    return "fluxcal: " + problem + "; see 'fluxcal --help'";
 }
 
 }  // namespace fluxcal::cli

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/output.h"
+
 namespace fluxcal::cli {
 
 // The share of one of `count` independent jobs: positions index, index + count, ... of the list.
@@ -21,6 +23,7 @@ struct BatchRequest {
     unsigned jobs = 0;  // 0: as many as the processors available to the process
     Shard shard{};
     std::optional<std::string> dirs_from{};  // "-" for standard input
+    std::optional<std::string> rest_file{};  // where the directories left are listed
     std::vector<std::string> dirs{};
 };
 
@@ -35,13 +38,16 @@ struct Command {
 
 Command parse_command_line(int argc, const char* const* argv);
 
+// The sysexits convention's status for a mistaken command line.
+inline constexpr int status_usage = 64;
+
+// Writes the usage error's line on standard error; returns status_usage.
+int report_usage_error(const std::string& line);
+
 // The one-line message of a usage error: names the culprit and points to --help.
 std::string usage_error_line(const std::string& problem);
 
 // Whether the path names a directory (following symbolic links).
 bool is_directory(const std::string& path);
-
-// An argument as it can be shown on one line: control bytes become \xHH.
-std::string quoted(const std::string& argument);
 
 }  // namespace fluxcal::cli

@@ -36,23 +36,23 @@ int check_inputs(const std::vector<std::string>& directories) {
         directories.empty() ? std::vector<std::string>{"."} : directories;
     const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int status = check_clean;
+    cli::ReportOutput out;
     for (std::size_t k = 0; k < targets.size(); ++k) {
         const std::string& directory = targets[k];
-        if (k > 0) cli::write_text(1, "\n");
-        cli::write_text(1,
-                        "Checking " + directory + " (read only: nothing is written or created)\n");
+        if (k > 0) out.write("\n");
+        out.write("Checking " + directory + " (read only: nothing is written or created)\n");
         if ((start >= 0 && fchdir(start) != 0) || chdir(directory.c_str()) != 0) {
-            cli::write_text(
-                1, "  cannot enter " + quoted(directory) + ": " + std::strerror(errno) + "\n");
+            out.write("  cannot enter " + quoted(directory) + ": " + std::strerror(errno) + "\n");
             status = check_fails;
             continue;
         }
         const Findings findings = check_directory();
-        cli::write_text(1, findings.text());
+        out.write(findings.text());
         status = std::max(status, findings.status());
     }
     if (start >= 0) close(start);
-    return status;
+    // Findings that did not reach their reader leave the run unchecked.
+    return out.final_status(status);
 }
 
 }  // namespace fluxcal

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "cli/batch.h"
+#include "cli/batch_signals.h"
 #include "cli/command_line.h"
-#include "cli/dir_list.h"
 #include "cli/input_check.h"
 #include "cli/output.h"
 #include "cli/usage.h"
@@ -13,28 +13,15 @@
 #include "run/build_info.h"
 #include "run/correction_run.h"
 
-namespace {
-
-// The sysexits convention's status for a mistaken command line.
-constexpr int status_usage = 64;
-
-int usage_error(const std::string& line) {
-    fluxcal::cli::write_text(2, line + "\n");
-    return status_usage;
-}
-
-int run_batch(const fluxcal::cli::BatchRequest& request) {
-    const fluxcal::cli::DirList list = fluxcal::cli::gather_directories(request);
-    if (!list.usage_error.empty()) return usage_error(list.usage_error);
-    const unsigned jobs = request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
-    return fluxcal::cli::run_batch(list.dirs, jobs);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using fluxcal::cli::Action;
+    // A command with arguments may be a batch, which must not be ended by a stop signal before it
+    // can write its summary: the signals are held before anything else is done. The bare run
+    // starts from the process's state as it was given.
+    if (argc > 1) fluxcal::cli::hold_batch_signals();
     const fluxcal::cli::Command command = fluxcal::cli::parse_command_line(argc, argv);
+    if (command.action != Action::batch)
+        fluxcal::cli::release_batch_signals(command.action == Action::check);
     switch (command.action) {
         case Action::bare_run:
             fluxcal::start_run();
@@ -48,9 +35,9 @@ int main(int argc, char** argv) {
         case Action::check:
             return fluxcal::check_inputs(command.check_dirs);
         case Action::batch:
-            return run_batch(command.batch);
+            return fluxcal::cli::run_batch(command.batch);
         case Action::usage_error:
-            return usage_error(command.usage_error);
+            return fluxcal::cli::report_usage_error(command.usage_error);
     }
     return EXIT_FAILURE;
 }

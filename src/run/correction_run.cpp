@@ -3,6 +3,9 @@
 // step's report shows; no step handles its own failure.
 #include "run/correction_run.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "run/correction.h"
 #include "run/run_state.h"
 #include "run/steps.h"
@@ -93,16 +96,26 @@ void write_header_line(const SpectrumHeader& h, std::int32_t data_line_count, fl
                        h.value_3, h.header_text_3.view(), sigma});
 }
 
+// The corrections of a block of points are computed before the block's lines are written, so
+// that each point's chain of dependent divisions overlaps its neighbours' instead of waiting for
+// the previous line's digits. A correction touches nothing outside its value, so a write that
+// fails inside a block still leaves exactly the lines before it.
 void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
                       const CorrectionScales& scales) {
     // The window is points window_start to window_end - 1: none when the end is not above it.
     const ScanResults& scan = spectrum.scan;
+    const SpectrumPoints& points = spectrum.points;
     const PointCorrection correction(curve, scales);
-    for (std::int32_t i = scan.window_start; i < scan.window_end; ++i) {
-        const float point_response = correction.interpolate_response(spectrum.points.wavelength(i));
-        const float calibrated_value =
-            correction.calibrate_point(spectrum.points.signal(i), point_response);
-        free_write_step(91, calibrated_unit, {spectrum.points.wavelength(i), calibrated_value});
+    float calibrated_values[correction_block_points];
+    for (std::int64_t first = scan.window_start; first < scan.window_end;
+         first += correction_block_points) {
+        const std::int64_t count = std::min(correction_block_points, scan.window_end - first);
+        correction.calibrate_points(points, static_cast<std::int32_t>(first),
+                                    static_cast<std::int32_t>(count), calibrated_values);
+        for (std::int64_t k = 0; k < count; ++k) {
+            const auto i = static_cast<std::int32_t>(first + k);
+            free_write_step(91, calibrated_unit, {points.wavelength(i), calibrated_values[k]});
+        }
     }
 }
 

@@ -11,4 +11,7 @@ namespace fluxcal {
 // spectrum point that index names (0 for the steps taken once).
 std::string step_in_words(int statement, std::int32_t index);
 
+// The step of the statement number whatever its index: "reading a point of the spectrum".
+std::string step_in_any_words(int statement);
+
 }  // namespace fluxcal
