@@ -39,9 +39,13 @@ $(FUZZ_BUILD)/Makefile:
 # Every test but the exhaustive ones, in a normal build and under the sanitizers.
 check: test test-asan
 
+# The labels of the tests left out: TEST_EXCLUDE='exhaustive|python-install' also leaves out the
+# Python package's install from a clean clone.
+TEST_EXCLUDE ?= exhaustive
+
 test: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && $(CTEST) -LE exhaustive --no-tests=error
+	cd $(BUILD) && $(CTEST) -LE '$(TEST_EXCLUDE)' --no-tests=error
 
 test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -65,6 +69,9 @@ bench: $(BENCH_BUILD)/Makefile
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
 	@echo "== batch_bench.sh"; sh bench/batch_bench.sh $(BENCH_BUILD)/fluxcal
+	@if [ -d $(BENCH_BUILD)/python/fluxcal ]; then echo "== python_bench.py"; \
+	    PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_bench.py \
+	        $(BENCH_BUILD)/bench/python_reference; fi
 
 # Every libFuzzer target for FUZZ_SECONDS each (needs clang and libclang-rt-14-dev); FUZZ_CLEAN=1
 # starts from the seeds alone instead of the corpus the earlier runs grew.
