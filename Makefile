@@ -64,10 +64,17 @@ exhaustive: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(CTEST) -L exhaustive --no-tests=ignore
 
+# Each microbenchmark BENCH_REPETITIONS times, the repetitions of a program's benchmarks in a
+# random order, and their median and spread reported; the whole-run benchmarks interleave their
+# programs over rounds of their own instead.
+BENCH_REPETITIONS ?= 9
+BENCH_FLAGS := --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=0.1 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+
 bench: $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
-	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program || exit 1; done
+	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program $(BENCH_FLAGS) || exit 1; done
 	@echo "== batch_bench.sh"; sh bench/batch_bench.sh $(BENCH_BUILD)/fluxcal
 	@if [ -d $(BENCH_BUILD)/python/fluxcal ]; then echo "== python_bench.py"; \
 	    PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_bench.py \

@@ -2,6 +2,10 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Batch runs against the ideal and against GNU parallel and xargs -P: RUNS directories (default
 # 10000), each with a 2068-point spectrum, run with as many at once as there are processors.
+# Then the scaling on N = 2, 4 and all the processors, each batch held to N of them by taskset:
+# in ROUNDS rounds (default 5) over the first SCALING_RUNS directories (default 2000), in an order
+# drawn at random for each round, -j 1 on one processor, -j N on N, and N processes with
+# --shard K/N -j 1 on the same N; the medians of the rounds' ratios are shown.
 #   batch_bench.sh FLUXCAL [RUNS]
 # The ideal is RUNS times one run's time (the mean of sequential runs, each a new process)
 # divided by the processors. Every method writes each run's output to fluxcal.log in its
@@ -96,3 +100,41 @@ report() {
 report "fluxcal -j $cores" batch
 report "xargs -P $cores" xargs
 [ -z "$has_parallel" ] || report "parallel -j $cores" parallel
+
+# Scaling: the rounds' ratios -j 1 time / (N x -j N time), the ideal being 1, and -j N time over
+# the time of N shard processes, with their medians.
+rounds=${ROUNDS:-5}
+scaling_runs=${SCALING_RUNS:-2000}
+[ "$scaling_runs" -le "$runs" ] || scaling_runs=$runs
+head -n "$scaling_runs" dirs.txt > scaling.txt
+first_cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+cpus_of() { seq "$first_cpu" $((first_cpu + $1 - 1)) | paste -sd, -; }
+timed() { start=$(now); "$@" > /dev/null; elapsed "$start" "$(now)"; }
+shards() {
+    k=0
+    while [ $k -lt "$1" ]; do
+        taskset -c "$2" "$tool" -j 1 --shard "$k/$1" --dirs-from scaling.txt > /dev/null &
+        k=$((k + 1))
+    done
+    wait
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Every run writes over the outputs of the directory's earlier runs, whichever method made them.
+for n in $(printf '%s\n' 2 4 "$cores" | awk -v c="$cores" '$1 <= c && !seen[$1]++'); do
+    cpus=$(cpus_of "$n")
+    : > "scaling-$n.txt"
+    round=0
+    while [ $round -lt "$rounds" ]; do
+        for method in $(printf 'single\nbatch\nshards\n' | shuf); do
+            case $method in
+                single) t_single=$(timed taskset -c "$first_cpu" "$tool" -j 1 --dirs-from scaling.txt) ;;
+                batch) t_batch=$(timed taskset -c "$cpus" "$tool" -j "$n" --dirs-from scaling.txt) ;;
+                shards) t_shards=$(timed shards "$n" "$cpus") ;;
+            esac
+        done
+        echo "$(echo "$t_single / ($n * $t_batch)" | bc -l) $(echo "$t_batch / $t_shards" | bc -l)" >> "scaling-$n.txt"
+        round=$((round + 1))
+    done
+    printf 'fluxcal -j %-3s on %-3s processors: %.3f of ideal scaling, %.3f x the time of %s shard processes (medians of %s rounds of %s runs)\n' \
+        "$n" "$n" "$(cut -d' ' -f1 "scaling-$n.txt" | median)" "$(cut -d' ' -f2 "scaling-$n.txt" | median)" "$n" "$rounds" "$scaling_runs"
+done

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -104,7 +105,7 @@ BENCHMARK(BM_CalibratedPoint<fluxcal::SoftExtended, fluxcal::SoftExtended>);
 BENCHMARK(BM_CalibratedPoint<fluxcal::X87Extended, fluxcal::X87Extended>);
 #endif
 
-std::string write_inputs() {
+std::string write_inputs(int points) {
     char pattern[] = "/tmp/fluxcal-extended-run-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::ofstream(dir + "/fluxcal.in") << "curve.dat\nspec.dat\n1.5\nout.dat\n1000.0\n";
@@ -114,27 +115,31 @@ std::string write_inputs() {
         curve << (i == 0 ? " 2.5 1.2\n" : "\n");
     }
     std::ofstream spectrum(dir + "/spec.dat");
-    spectrum << "2068 HD_10700 NIGHT_042 EXP 1200.0 AIR 1.15 JDN 2453748.5 'tau Ceti grating B'\n";
-    for (int j = 0; j < 2068; ++j) {
+    spectrum << points
+             << " HD_10700 NIGHT_042 EXP 1200.0 AIR 1.15 JDN 2453748.5 'tau Ceti grating B'\n";
+    for (int j = 0; j < points; ++j) {
         char line[64];
-        std::snprintf(line, sizeof line, "%8.3f %10.2f\n", 385.0 + 0.17 * j,
+        std::snprintf(line, sizeof line, "%8.3f %10.2f\n", 385.0 + 350.0 / points * j,
                       18000.0 + 4000.0 * std::sin(j / 37.0));
         spectrum << line;
     }
     return dir;
 }
 
-const std::string& input_dir() {
-    static const std::string dir = write_inputs();
-    return dir;
+// The inputs of a run of so many points, written once.
+std::map<int, std::string> dirs;
+
+const std::string& input_dir(int points) {
+    const auto found = dirs.find(points);
+    return found != dirs.end() ? found->second : dirs[points] = write_inputs(points);
 }
 
 // One run of the program in the input directory, standard output to a file; its seconds from
 // spawn to the end of the wait, and in cpu_seconds the processor time it used (user and system).
-double run_once(const char* program, double& cpu_seconds) {
+double run_once(const char* program, int points, double& cpu_seconds) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, input_dir().c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, input_dir(points).c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "terminal.out", O_WRONLY | O_CREAT | O_TRUNC,
                                      0666);
     char name[] = "fluxcal";
@@ -161,8 +166,10 @@ double median(std::vector<double> values) {
 // The two builds of the tool run by turns, the first of each round alternating, so that a change
 // in the machine's load falls on both alike; the counters are medians over the rounds in
 // microseconds and their ratios.
+// Argument: the number of points.
 void BM_WholeRunSoftAgainstX87(benchmark::State& state) {
-    constexpr int rounds = 201;
+    const auto points = static_cast<int>(state.range(0));
+    const int rounds = points <= 10000 ? 201 : 31;
     const char* const programs[2] = {FLUXCAL_BINARY, FLUXCAL_SOFT_BINARY};
     std::vector<double> seconds[2], cpu_seconds[2];
     for (auto _ : state) {
@@ -170,7 +177,7 @@ void BM_WholeRunSoftAgainstX87(benchmark::State& state) {
             for (int k = 0; k < 2; ++k) {
                 const int p = (round + k) % 2;
                 double cpu = 0;
-                seconds[p].push_back(run_once(programs[p], cpu));
+                seconds[p].push_back(run_once(programs[p], points, cpu));
                 cpu_seconds[p].push_back(cpu);
             }
         }
@@ -186,12 +193,19 @@ void BM_WholeRunSoftAgainstX87(benchmark::State& state) {
     state.counters["soft_per_x87_cpu"] = cpu_us[1] / cpu_us[0];
 }
 
-BENCHMARK(BM_WholeRunSoftAgainstX87)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+BENCHMARK(BM_WholeRunSoftAgainstX87)
+    ->Arg(2068)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(1);
 
 struct Cleanup {
     ~Cleanup() {
         std::error_code ignored;
-        std::filesystem::remove_all(input_dir(), ignored);
+        for (const auto& [points, dir] : dirs)
+            std::filesystem::remove_all(dir, ignored);
     }
 } cleanup;
 

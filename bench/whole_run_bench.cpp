@@ -3,15 +3,19 @@
 // program in a directory of its own with the same inputs:
 // - io_floor, a static C program that only reads the three inputs and writes as many bytes over
 //   the old outputs in place, cutting them: no run can cost less;
-// - conversion_floor, the same I/O with every real read by fast_float and as many reals written
-//   by Dragonbox as the tool writes: no run that converts at the references' speed costs less;
+// - required_work, the work no run can leave out: the inputs read in 64 KiB chunks, every real
+//   read by fast_float, the chains on the x87 unit, every real written by Dragonbox into a 64 KiB
+//   buffer, the outputs written in place and cut at their ends; its outputs must be the tool's,
+//   but for the header line's reals, or the benchmark stops;
 // - lean_run, the same work on std::from_chars, long double and std::to_chars.
-// Every program runs once per round, in an order that turns from round to round, over the
-// outputs of its previous round; the counters are the medians over the rounds in microseconds,
-// their ratios, the cost per point and each program's peak resident set (through bench/peak_rss).
+// Every program runs once per round, in an order drawn at random for each round, over the
+// outputs of its previous round, pinned to the core the benchmark starts on (or to
+// FLUXCAL_BENCH_CPU). The counters are the medians over the rounds in microseconds, their
+// ratios, the cost per point and each program's peak resident set (through bench/peak_rss).
 // FLUXCAL_BENCH_OTHER may name another build of the tool, which then runs in the same rounds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,18 +30,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum Program { tool, floor_program, conversions, lean, other, program_count };
+enum Program { tool, floor_program, required, lean, other, program_count };
 
 const char* const other_tool = std::getenv("FLUXCAL_BENCH_OTHER");
 const int programs = other_tool != nullptr ? program_count : other;
 const char* const program_paths[program_count] = {
-    FLUXCAL_BINARY, IO_FLOOR_BINARY, CONVERSION_FLOOR_BINARY, LEAN_RUN_BINARY, other_tool};
-const char* const program_names[program_count] = {"tool", "floor", "conversions", "lean", "other"};
+    FLUXCAL_BINARY, IO_FLOOR_BINARY, REQUIRED_WORK_BINARY, LEAN_RUN_BINARY, other_tool};
+const char* const program_names[program_count] = {"tool", "floor", "required", "lean", "other"};
 
 void write_inputs(const std::string& dir, long points) {
     std::filesystem::create_directories(dir);
@@ -118,25 +124,13 @@ std::vector<std::string> floor_arguments(const std::string& tool_dir) {
             std::to_string(file_bytes(tool_dir + "/terminal.out"))};
 }
 
-// The conversion floor does the floor's I/O and writes as many data lines as the tool did.
-std::vector<std::string> conversion_floor_arguments(const std::string& tool_dir) {
-    std::vector<std::string> args = floor_arguments(tool_dir);
-    args[0] = "conversion_floor";
-    std::ifstream calibrated(tool_dir + "/out.dat");
-    long lines = 0;
-    for (std::string line; std::getline(calibrated, line);)
-        ++lines;
-    args.push_back(std::to_string(lines - 1));
-    return args;
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-double peak_rss_kb(const Subject& subject, Program program) {
-    std::vector<std::string> args{"peak_rss", program_paths[program]};
+double peak_rss_kb(const Subject& subject, const char* program) {
+    std::vector<std::string> args{"peak_rss", program};
     args.insert(args.end(), subject.args.begin() + 1, subject.args.end());
     double cpu = 0;
     run_once(cpu, subject.dir, PEAK_RSS_BINARY, args, "peak_rss.txt");
@@ -146,10 +140,46 @@ double peak_rss_kb(const Subject& subject, Program program) {
     return kilobytes;
 }
 
+std::string file_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The reference must have done the tool's work: the same data lines, extrema and terminal line
+// (its header line has the same width but reals of its own).
+void check_same_outputs(const std::string& tool_dir, const std::string& reference_dir) {
+    const auto data_lines = [](const std::string& text) {
+        return text.substr(std::min(text.find('\n'), text.size()));
+    };
+    for (const char* name : {"out.dat", "minimum.out", "terminal.out"}) {
+        std::string mine = file_text(tool_dir + "/" + name);
+        std::string theirs = file_text(reference_dir + "/" + name);
+        if (std::string_view(name) == "out.dat") {
+            mine = data_lines(mine);
+            theirs = data_lines(theirs);
+        }
+        if (mine != theirs) {
+            std::cerr << reference_dir << "/" << name << " differs from the tool's\n";
+            std::abort();
+        }
+    }
+}
+
+// Children inherit the benchmark's core, so that no run moves between cores on the way.
+void pin_to_one_core() {
+    const char* chosen = std::getenv("FLUXCAL_BENCH_CPU");
+    const int cpu = chosen != nullptr ? std::atoi(chosen) : sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (cpu < 0 || sched_setaffinity(0, sizeof set, &set) != 0) std::abort();
+}
+
 // Argument: the number of points; the rounds shrink as the runs grow.
 void BM_WholeRun(benchmark::State& state) {
+    pin_to_one_core();
     const long points = state.range(0);
-    const int rounds = points <= 10000 ? 201 : points <= 500000 ? 31 : 9;
+    const int rounds = points <= 10000 ? 201 : points <= 500000 ? 31 : 11;
     char pattern[] = "/tmp/fluxcal-whole-run-XXXXXX";
     const std::string root = mkdtemp(pattern);
     std::array<Subject, program_count> subjects;
@@ -158,26 +188,37 @@ void BM_WholeRun(benchmark::State& state) {
         write_inputs(subjects[p].dir, points);
     }
     subjects[tool].args = {"fluxcal"};
+    subjects[required].args = {"required_work"};
     subjects[lean].args = {"lean_run"};
     subjects[other].args = {"fluxcal"};
     // A first run of each leaves the outputs that every timed run writes over.
     double cpu = 0;
     run_once(cpu, subjects[tool].dir, program_paths[tool], subjects[tool].args);
     subjects[floor_program].args = floor_arguments(subjects[tool].dir);
-    subjects[conversions].args = conversion_floor_arguments(subjects[tool].dir);
     for (int p = 1; p < programs; ++p)
         run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args);
+    check_same_outputs(subjects[tool].dir, subjects[required].dir);
 
     std::array<std::vector<double>, program_count> seconds;
     std::array<std::vector<double>, program_count> cpu_seconds;
+    std::vector<double> tool_per_required_rounds;
+    std::vector<double> tool_per_required_cpu_rounds;
+    std::array<int, program_count> order{};
+    for (int p = 0; p < programs; ++p)
+        order[p] = p;
+    std::mt19937 random(std::random_device{}());
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
+            std::shuffle(order.begin(), order.begin() + programs, random);
             for (int k = 0; k < programs; ++k) {
-                const int p = (round + k) % programs;
+                const int p = order[k];
                 seconds[p].push_back(
                     run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args));
                 cpu_seconds[p].push_back(cpu);
             }
+            tool_per_required_rounds.push_back(seconds[tool].back() / seconds[required].back());
+            tool_per_required_cpu_rounds.push_back(cpu_seconds[tool].back() /
+                                                   cpu_seconds[required].back());
         }
         state.SetIterationTime(median(seconds[tool]));
     }
@@ -189,26 +230,30 @@ void BM_WholeRun(benchmark::State& state) {
         state.counters[std::string(program_names[p]) + "_cpu_us"] = cpu_us[p];
         state.counters[std::string(program_names[p]) + "_us"] = us[p];
         state.counters[std::string(program_names[p]) + "_rss_kb"] =
-            peak_rss_kb(subjects[p], Program(p));
+            peak_rss_kb(subjects[p], program_paths[p]);
     }
     state.counters["tool_per_floor"] = us[tool] / us[floor_program];
-    state.counters["tool_per_lean"] = us[tool] / us[lean];
     state.counters["tool_per_floor_cpu"] = cpu_us[tool] / cpu_us[floor_program];
-    state.counters["conversions_per_floor"] = us[conversions] / us[floor_program];
-    state.counters["conversions_per_floor_cpu"] = cpu_us[conversions] / cpu_us[floor_program];
-    state.counters["tool_per_conversions"] = us[tool] / us[conversions];
-    state.counters["tool_per_conversions_cpu"] = cpu_us[tool] / cpu_us[conversions];
+    state.counters["required_per_floor"] = us[required] / us[floor_program];
+    state.counters["tool_per_required"] = us[tool] / us[required];
+    state.counters["tool_per_required_cpu"] = cpu_us[tool] / cpu_us[required];
+    state.counters["tool_per_required_rounds"] = median(tool_per_required_rounds);
+    state.counters["tool_per_required_cpu_rounds"] = median(tool_per_required_cpu_rounds);
+    state.counters["tool_per_lean"] = us[tool] / us[lean];
     state.counters["tool_per_lean_cpu"] = cpu_us[tool] / cpu_us[lean];
     if (programs > other) {
-        state.counters["other_per_floor"] = us[other] / us[floor_program];
-        state.counters["other_per_lean"] = us[other] / us[lean];
-        state.counters["other_per_floor_cpu"] = cpu_us[other] / cpu_us[floor_program];
-        state.counters["other_per_lean_cpu"] = cpu_us[other] / cpu_us[lean];
+        state.counters["other_per_required"] = us[other] / us[required];
+        state.counters["other_per_required_cpu"] = cpu_us[other] / cpu_us[required];
+        state.counters["tool_per_other"] = us[tool] / us[other];
+        state.counters["tool_per_other_cpu"] = cpu_us[tool] / cpu_us[other];
     }
     state.counters["tool_ns_per_point"] = 1e3 * us[tool] / static_cast<double>(points);
-    // Memory beyond a fixed 2 MB, per point.
+    // The peak beyond that of a run of no points, per point.
+    Subject empty{root + "/empty", {"fluxcal"}};
+    write_inputs(empty.dir, 0);
     state.counters["tool_bytes_per_point"] =
-        (1024.0 * state.counters["tool_rss_kb"] - 2.0 * 1048576.0) / static_cast<double>(points);
+        1024.0 * (state.counters["tool_rss_kb"] - peak_rss_kb(empty, program_paths[tool])) /
+        static_cast<double>(points);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
@@ -218,6 +263,7 @@ BENCHMARK(BM_WholeRun)
     ->Arg(200000)
     ->Arg(2000000)
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

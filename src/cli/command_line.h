@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What the command line asks for. Parsing looks at nothing but the arguments and, for each
-// directory argument, whether it names a directory: a mistaken argument is caught before any file
-// is read, created or written.
+// directory argument of a batch, whether it names a directory: a mistaken argument is caught
+// before any file is read, created or written. The options come from the option table.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/output.h"
 
 namespace fluxcal::cli {
 
@@ -21,6 +24,7 @@ struct BatchRequest {
     unsigned jobs = 0;  // 0: as many as the processors available to the process
     Shard shard{};
     std::optional<std::string> dirs_from{};  // "-" for standard input
+    std::optional<std::string> rest_file{};  // where the directories left are listed
     std::vector<std::string> dirs{};
 };
 
@@ -28,20 +32,21 @@ enum class Action { bare_run, help, version, check, batch, usage_error };
 
 struct Command {
     Action action = Action::bare_run;
-    BatchRequest batch{};
-    std::vector<std::string> check_dirs{};  // the arguments after --check
-    std::string usage_error{};              // the whole one-line message, without its line feed
+    BatchRequest batch{};       // the directories of a batch or of a check, and how to take them
+    bool json = false;          // a check's findings as JSON Lines
+    std::string usage_error{};  // the whole one-line message, without its line feed
 };
 
+// Options may stand anywhere among the directories, until "--" ends them.
 Command parse_command_line(int argc, const char* const* argv);
+
+// Writes the usage error's line on standard error; returns status_usage.
+int report_usage_error(const std::string& line);
 
 // The one-line message of a usage error: names the culprit and points to --help.
 std::string usage_error_line(const std::string& problem);
 
 // Whether the path names a directory (following symbolic links).
 bool is_directory(const std::string& path);
-
-// An argument as it can be shown on one line: control bytes become \xHH.
-std::string quoted(const std::string& argument);
 
 }  // namespace fluxcal::cli

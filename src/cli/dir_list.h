@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The directories a batch runs in: those of the command line, then the lines of the list file, in
-// that order. The shard keeps its own positions of that whole list, and each kept line of the
-// list must name a directory; a mistake there is a usage error, found before any run starts.
+// that order. The shard keeps its own positions of that whole list. A list line is taken as it
+// is: one that names no directory is a failed entry of the batch, not a mistaken command line.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "cli/batch_signals.h"
 #include "cli/command_line.h"
 
 namespace fluxcal::cli {
@@ -14,9 +15,12 @@ namespace fluxcal::cli {
 struct DirList {
     std::vector<std::string> dirs;
     std::string usage_error;  // empty when the list is good
+    int interrupted_by = 0;   // the stop signal that came while the list was read, or 0
 };
 
-DirList gather_directories(const BatchRequest& request);
+// Reading the list file waits for its writer (a pipe, a terminal) together with the batch's
+// signals, so that a stop signal ends the wait; a SIGCHLD meanwhile is of no child of the batch.
+DirList gather_directories(const BatchRequest& request, SignalSource* signals = nullptr);
 
 // Whether an entry at position `position` of the whole list (from 0) belongs to the shard.
 inline bool in_shard(const Shard& shard, std::uint64_t position) {

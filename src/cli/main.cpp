@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // fluxcal: calibrates a measured spectrum against a response curve. With no arguments it is
-// one run in the current directory; arguments ask for help, the version, or a batch of runs.
+// one run in the current directory; arguments ask for help, the version, a check of the inputs
+// or a batch of runs.
 #include <cstdlib>
 
 #include "cli/batch.h"
+#include "cli/batch_signals.h"
 #include "cli/command_line.h"
 #include "cli/dir_list.h"
 #include "cli/input_check.h"
@@ -15,42 +17,44 @@
 
 namespace {
 
-// The sysexits convention's status for a mistaken command line.
-constexpr int status_usage = 64;
-
-int usage_error(const std::string& line) {
-    fluxcal::cli::write_text(2, line + "\n");
-    return status_usage;
-}
-
-int run_batch(const fluxcal::cli::BatchRequest& request) {
-    const fluxcal::cli::DirList list = fluxcal::cli::gather_directories(request);
-    if (!list.usage_error.empty()) return usage_error(list.usage_error);
+// The directories a check is asked for, chosen as a batch's are; the current directory when none
+// is named at all.
+int check_command(const fluxcal::cli::Command& command) {
+    const fluxcal::cli::BatchRequest& request = command.batch;
+    fluxcal::cli::DirList list{{"."}, {}, 0};
+    if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request);
+    if (!list.usage_error.empty()) return fluxcal::cli::report_usage_error(list.usage_error);
     const unsigned jobs = request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
-    return fluxcal::cli::run_batch(list.dirs, jobs);
+    return fluxcal::cli::check_inputs(list.dirs, {jobs, command.json});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using fluxcal::cli::Action;
+    // A command with arguments may be a batch, which must not be ended by a stop signal before it
+    // can write its summary: the signals are held before anything else is done. The bare run
+    // starts from the process's state as it was given.
+    if (argc > 1) fluxcal::cli::hold_batch_signals();
     const fluxcal::cli::Command command = fluxcal::cli::parse_command_line(argc, argv);
+    if (command.action != Action::batch)
+        fluxcal::cli::release_batch_signals(command.action == Action::check);
     switch (command.action) {
         case Action::bare_run:
             fluxcal::start_run();
             fluxcal::run_correction();
         case Action::help:
-            fluxcal::cli::write_text(1, fluxcal::cli::usage_text);
+            fluxcal::cli::write_text(1, fluxcal::cli::usage_text());
             return EXIT_SUCCESS;
         case Action::version:
             fluxcal::cli::write_text(1, fluxcal::version_text(fluxcal::build_info()));
             return EXIT_SUCCESS;
         case Action::check:
-            return fluxcal::check_inputs(command.check_dirs);
+            return check_command(command);
         case Action::batch:
-            return run_batch(command.batch);
+            return fluxcal::cli::run_batch(command.batch);
         case Action::usage_error:
-            return usage_error(command.usage_error);
+            return fluxcal::cli::report_usage_error(command.usage_error);
     }
     return EXIT_FAILURE;
 }

@@ -1,21 +1,70 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "cli/output.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "files/system_calls.h"
 
 namespace fluxcal::cli {
 
-void write_text(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t count = write(descriptor, text.data(), text.size());
-        if (count > 0) {
-            text.remove_prefix(static_cast<std::size_t>(count));
-        } else if (count == 0 || errno != EINTR) {
-            return;
+namespace {
+
+// The status of a report that did not reach its reader, as a run's failed write.
+constexpr int status_lost_output = 2;
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+std::string escaped_where(std::string_view text, std::string_view also) {
+    std::string shown;
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f || also.find(static_cast<char>(c)) != std::string_view::npos) {
+            shown += "\\x";
+            shown += hex_digits[c >> 4];
+            shown += hex_digits[c & 15];
+        } else {
+            shown += static_cast<char>(c);
         }
     }
+    return shown;
+}
+
+}  // namespace
+
+std::string escaped(std::string_view text) {
+    return escaped_where(text, "");
+}
+
+std::string quoted(std::string_view name) {
+    return "'" + escaped_where(name, "'\\") + "'";
+}
+
+bool write_text(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t count = file_calls::write_some(descriptor, text.data(), text.size());
+        if (count > 0) {
+            text.remove_prefix(static_cast<std::size_t>(count));
+        } else if (count == 0) {
+            errno = EIO;  // a descriptor that takes nothing and says nothing
+            return false;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReportOutput::write(std::string_view text) {
+    if (!write_text(descriptor_, text) && error_ == 0) error_ = errno;
+}
+
+int ReportOutput::final_status(int status) const {
+    if (error_ == 0) return status;
+    write_text(2, std::string("fluxcal: cannot write to standard output: ") +
+                      std::strerror(error_) + "\n");
+    return std::max(status, status_lost_output);
 }
 
 }  // namespace fluxcal::cli

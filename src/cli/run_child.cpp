@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "cli/run_child.h"
 
+#include <linux/close_range.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <initializer_list>
+#include <csignal>
 
 #include "files/run_start.h"
+#include "files/system_calls.h"
 #include "run/correction_run.h"
 
 namespace fluxcal::cli {
@@ -16,20 +21,35 @@ namespace {
 // batch has just opened): the operating-system error of the sysexits convention.
 constexpr int status_child_setup = 71;
 
+// Every descriptor above the standard ones: what the batch inherited without close-on-exec (a
+// shell's, `time -o`'s) is no business of a run's.
+void close_other_descriptors() {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
+#endif
+    rlimit limit{};
+    const rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? limit.rlim_cur
+                            : 65536;
+    for (rlim_t descriptor = 3; descriptor < most; ++descriptor)
+        close(static_cast<int>(descriptor));
+}
+
 // In the child: the standard streams on the null device and the log, in the directory, with
 // the signal state the batch started with. A process group of its own keeps an interrupt typed
-// at the terminal for the batch alone, which lets the running runs finish.
-[[noreturn]] void become_bare_run(const RunDescriptors& run, const InheritedState& inherited) {
+// at the terminal for the batch alone, which lets the running runs finish; the run ends with
+// the batch, so that none goes on unattended when the batch is killed.
+[[noreturn]] void become_bare_run(const RunDescriptors& run, const InheritedState& inherited,
+                                  pid_t batch) {
     setpgid(0, 0);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != batch) _exit(status_child_setup);
     sigaction(SIGCHLD, &inherited.child_signal, nullptr);
-    sigprocmask(SIG_SETMASK, &inherited.signal_mask, nullptr);
     if (fchdir(run.directory) != 0 || dup2(run.null_input, 0) < 0 || dup2(run.log, 1) < 0 ||
         dup2(run.log, 2) < 0) {
         _exit(status_child_setup);
     }
-    for (const int descriptor : {run.directory, run.log, run.null_input, run.batch_side}) {
-        if (descriptor > 2) close(descriptor);
-    }
+    close_other_descriptors();
+    sigprocmask(SIG_SETMASK, &inherited.signal_mask, nullptr);
     start_run();
     run_correction();
 }
@@ -37,8 +57,9 @@ constexpr int status_child_setup = 71;
 }  // namespace
 
 pid_t start_child_run(const RunDescriptors& run, const InheritedState& inherited) {
-    const pid_t pid = fork();
-    if (pid == 0) become_bare_run(run, inherited);
+    const pid_t batch = getpid();
+    const pid_t pid = file_calls::fork_process();
+    if (pid == 0) become_bare_run(run, inherited, batch);
     return pid;
 }
 

@@ -36,4 +36,28 @@ int status_of(int descriptor, struct stat* status) {
     return ::fstat(descriptor, status);
 }
 
+int status_of_path(const char* path, struct stat* status) {
+    return ::stat(path, status);
+}
+
+int check_access(const char* path, int mode) {
+    return ::access(path, mode);
+}
+
+int control(int descriptor, int command, int argument) {
+    return ::fcntl(descriptor, command, argument);
+}
+
+int duplicate_onto(int descriptor, int target) {
+    return ::dup2(descriptor, target);
+}
+
+int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms) {
+    return ::poll(descriptors, count, timeout_ms);
+}
+
+pid_t fork_process() {
+    return ::fork();
+}
+
 }  // namespace fluxcal::file_calls

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The system calls the frame makes on a file's descriptor, behind one set of functions.
+// The system calls the frame makes on files and their descriptors, and the batch's fork, behind
+// one set of functions.
 //
 // They are defined alone in system_calls.cpp so that a test program can link its own
 // definitions of all of them in their place (the linker then never takes that object from the
 // library) and make any one call fail or transfer less. Nothing else may be defined there.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -21,6 +23,12 @@ off_t seek(int descriptor, off_t offset, int whence);
 int truncate_at(int descriptor, off_t length);
 int close_descriptor(int descriptor);
 int status_of(int descriptor, struct stat* status);
+int status_of_path(const char* path, struct stat* status);        // stat, following links
+int check_access(const char* path, int mode);                     // access
+int control(int descriptor, int command, int argument);           // fcntl with an integer argument
+int duplicate_onto(int descriptor, int target);                   // dup2
+int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms);  // poll
+pid_t fork_process();                                             // fork
 
 }  // namespace fluxcal::file_calls
 

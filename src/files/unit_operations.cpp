@@ -29,9 +29,13 @@ std::string directory_of(const std::string& path) {
 }
 
 AccessMode choose_access_mode(const std::string& path) {
-    const std::string checked = access(path.c_str(), F_OK) == 0 ? path : directory_of(path);
-    const bool readable = access(checked.c_str(), R_OK) == 0;
-    const bool writable = access(checked.c_str(), W_OK) == 0;
+    const auto allowed = [](const std::string& checked, int mode) {
+        return retry_on_interrupt(
+                   [&] { return file_calls::check_access(checked.c_str(), mode); }) == 0;
+    };
+    const std::string checked = allowed(path, F_OK) ? path : directory_of(path);
+    const bool readable = allowed(checked, R_OK);
+    const bool writable = allowed(checked, W_OK);
     if (readable && !writable) return AccessMode::read_only;
     if (writable && !readable) return AccessMode::write_only;
     return AccessMode::read_write;
@@ -82,7 +86,7 @@ int open_flags(AccessMode mode) {
 // standard stream's report can never land in a file; -1 with errno set when that fails.
 int above_standard_descriptors(int descriptor) {
     if (descriptor < 0 || descriptor > 2) return descriptor;
-    const int moved = fcntl(descriptor, F_DUPFD, 3);
+    const int moved = file_calls::control(descriptor, F_DUPFD, 3);
     const int error = errno;
     (void)file_calls::close_descriptor(descriptor);
     errno = error;
@@ -109,7 +113,8 @@ void open_unit(UnitNumber unit, std::string_view name, MissingFile missing) {
     if (path.size() > max_path_length) raise_system_error(ENOENT);
     const AccessMode mode = choose_access_mode(path);
     struct stat target;
-    const bool exists = stat(path.c_str(), &target) == 0;
+    const bool exists =
+        retry_on_interrupt([&] { return file_calls::status_of_path(path.c_str(), &target); }) == 0;
     if (exists) check_not_held(target);
     const bool character_device = exists && S_ISCHR(target.st_mode);
     // The table has room for every unit a run connects; past that, as the descriptor limit.
@@ -138,11 +143,12 @@ namespace {
 bool take_pipe_end(Channel& channel, int replacement) {
     struct stat held;
     struct stat found;
-    const bool same =
-        replacement >= 0 && status_retrying(channel.descriptor, held) &&
-        status_retrying(replacement, found) && held.st_dev == found.st_dev &&
-        held.st_ino == found.st_ino &&
-        retry_on_interrupt([&] { return dup2(replacement, channel.descriptor); }) >= 0;
+    const bool same = replacement >= 0 && status_retrying(channel.descriptor, held) &&
+                      status_retrying(replacement, found) && held.st_dev == found.st_dev &&
+                      held.st_ino == found.st_ino &&
+                      retry_on_interrupt([&] {
+                          return file_calls::duplicate_onto(replacement, channel.descriptor);
+                      }) >= 0;
     if (replacement >= 0) (void)file_calls::close_descriptor(replacement);
     return same;
 }
@@ -150,7 +156,7 @@ bool take_pipe_end(Channel& channel, int replacement) {
 // True when the pipe holds no byte and no process has it open for writing.
 bool pipe_empty_without_writer(int descriptor) {
     pollfd probe{descriptor, POLLIN, 0};
-    return retry_on_interrupt([&] { return poll(&probe, 1, 0); }) == 1 &&
+    return retry_on_interrupt([&] { return file_calls::wait_for(&probe, 1, 0); }) == 1 &&
            (probe.revents & (POLLHUP | POLLIN)) == POLLHUP;
 }
 
@@ -170,9 +176,9 @@ void read_named_pipe_alone(Connection& connection) {
     if (pipe_empty_without_writer(channel.descriptor)) {
         (void)take_pipe_end(channel, above_standard_descriptors(open_retrying(path, O_RDONLY)));
     }
-    const int flags = fcntl(channel.descriptor, F_GETFL);
+    const int flags = file_calls::control(channel.descriptor, F_GETFL, 0);
     if (flags >= 0 && (flags & O_NONBLOCK))
-        (void)fcntl(channel.descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        (void)file_calls::control(channel.descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 static bool file_is_empty(int descriptor) {

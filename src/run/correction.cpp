@@ -91,6 +91,41 @@ float PointCorrection::calibrate_point(float signal, float point_response) const
     return calibration_chain(scales_, signal, point_response);
 }
 
+bool PointCorrection::calibrate_two(const float (&wavelength)[2], const float (&signal)[2],
+                                    float (&values)[2]) const {
+    const CurveSegment<ExtendedShortForm>* const segment[2] = {
+        &short_segments_[grid_index(wavelength[0])], &short_segments_[grid_index(wavelength[1])]};
+    float response[2];
+    interpolation_chains(wavelength, segment, response);
+    if (response[0] != response[0] || response[1] != response[1]) return false;
+    calibration_chains(short_scales_, signal, response, values);
+    return values[0] == values[0] && values[1] == values[1];
+}
+
+// The software format's chains two points at a time: alone, each waits on the result of each
+// integer step; side by side they fill each other's waits. The x87 unit's chains overlap from
+// point to point without help.
+void PointCorrection::calibrate_points(const SpectrumPoints& points, std::int32_t first,
+                                       std::int32_t count, float* values) const {
+    std::int32_t k = 0;
+    if constexpr (has_short_form) {
+        for (; k + 1 < count; k += 2) {
+            const std::int32_t i = first + k;
+            const float wavelength[2] = {points.wavelength(i), points.wavelength(i + 1)};
+            const float signal[2] = {points.signal(i), points.signal(i + 1)};
+            float two[2];
+            if (!calibrate_two(wavelength, signal, two)) {
+                two[0] = calibrate(wavelength[0], signal[0]);
+                two[1] = calibrate(wavelength[1], signal[1]);
+            }
+            values[k] = two[0];
+            values[k + 1] = two[1];
+        }
+    }
+    for (; k < count; ++k)
+        values[k] = calibrate(points.wavelength(first + k), points.signal(first + k));
+}
+
 void scan_point(ScanResults& scan, std::int32_t j, float wavelength, float signal,
                 std::int32_t point_count) {
     if (signal >= 0.0f) {

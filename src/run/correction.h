@@ -35,14 +35,29 @@ class PointCorrection {
     float interpolate_response(float wavelength) const;
     float calibrate_point(float signal, float point_response) const;
 
+    // The calibrated values of points first to first + count - 1, into values.
+    void calibrate_points(const SpectrumPoints& points, std::int32_t first, std::int32_t count,
+                          float* values) const;
+
   private:
     static constexpr bool has_short_form = !std::is_same_v<ExtendedShortForm, Extended>;
+
+    float calibrate(float wavelength, float signal) const {
+        return calibrate_point(signal, interpolate_response(wavelength));
+    }
+    // Two points' short-form chains side by side; false when either must take Extended.
+    bool calibrate_two(const float (&wavelength)[2], const float (&signal)[2],
+                       float (&values)[2]) const;
 
     CurveSegment<Extended> segments_[curve_points];  // segment i from grid point i, 1 to 66
     ExtendedScales<Extended> scales_;
     CurveSegment<ExtendedShortForm> short_segments_[has_short_form ? curve_points : 1];
     ExtendedScales<ExtendedShortForm> short_scales_;
 };
+
+// The data lines take their corrections in blocks of this many points, each block's computed
+// before any of its lines is written.
+inline constexpr std::int64_t correction_block_points = 256;
 
 // The scan of one spectrum point, made right after its read step.
 // Updates the smallest and largest eligible signal (points from 3 on, signal 0.0 or more) and

@@ -16,43 +16,95 @@
 namespace fluxcal::testing {
 namespace {
 
-TEST(ReportMessageLine, TheLastLineThatBeginsAsAMessage) {
+TEST(RunReport, TheLastLocusAndMessageLines) {
     struct Case {
         std::string log;
+        int statement;
+        std::string file;  // "-" when the locus names none
         std::string message;
     };
     const std::string locus = "At line 56 of file fluxcal\n";
+    const std::string spectrum_locus =
+        "At line 61 of file fluxcal (Unit 26 \"star.dat" + std::string(37, ' ') + "\")\n";
     const Case cases[] = {
-        {report(locus, "End of file"), "Zelkor runtime error: End of file"},
+        {report(locus, "End of file"), 56, "-", "Zelkor runtime error: End of file"},
+        {report(spectrum_locus, "End of file"), 61, "star.dat",
+         "Zelkor runtime error: End of file"},
         // The terminal line between the traceback and the message, and no final line feed.
-        {locus + traceback_line + " 1. 2.\nZelkor runtime error: No such file or directory",
-         "Zelkor runtime error: No such file or directory"},
-        {"Floating point exception: Unknown exception 0x0\n" + locus + traceback_line,
+        {locus + traceback_line + " 1. 2.\nZelkor runtime error: No such file or directory", 56,
+         "-", "Zelkor runtime error: No such file or directory"},
+        // A name holding quotes and a closing parenthesis, and one of blanks alone.
+        {report("At line 67 of file fluxcal (Unit 26 \"a\") \"b  \")\n", "End of file"), 67,
+         "a\") \"b", "Zelkor runtime error: End of file"},
+        {report("At line 39 of file fluxcal (Unit 25 \"   \")\n", "End of file"), 39, "",
+         "Zelkor runtime error: End of file"},
+        {"Floating point exception: Unknown exception 0x0\n" + locus + traceback_line, 56, "-",
          "Floating point exception: Unknown exception 0x0"},
         {locus + traceback_line +
              "Operating system error: Cannot allocate memory\n"
              "Memory allocation failed\n",
-         "Operating system error: Cannot allocate memory"},
-        {locus + traceback_line + "Internal Error: a broken invariant\n",
+         56, "-", "Operating system error: Cannot allocate memory"},
+        {locus + traceback_line + "Internal Error: a broken invariant\n", 56, "-",
          "Internal Error: a broken invariant"},
-        // A run's own line that merely contains the words is no message line.
-        {" Zelkor runtime error: 1.\nlast words\n\n", "last words"},
-        {"", "no report in fluxcal.log"},
-        {"\n\n", "no report in fluxcal.log"},
+        // A run's own line that merely contains the words is no report's line.
+        {" Zelkor runtime error: 1.\n At line 5 of file fluxcal\nlast words\n\n", 0, "-",
+         "last words"},
+        {"At line x of file fluxcal\nAt line 7 of file other\n", 0, "-", "At line 7 of file other"},
+        {"", 0, "-", "no report in fluxcal.log"},
+        {"\n\n", 0, "-", "no report in fluxcal.log"},
     };
     for (const Case& c : cases) {
-        ScratchDir dir;
-        write_tree(dir.path(), {{"fluxcal.log", c.log}});
-        EXPECT_EQ(cli::report_message_line(dir.file("fluxcal.log")), c.message) << c.log;
+        const cli::RunReport found = cli::parse_run_report(c.log);
+        EXPECT_EQ(found.statement, c.statement) << c.log;
+        EXPECT_EQ(found.has_file ? found.file : "-", c.file) << c.log;
+        EXPECT_EQ(found.message_line, c.message) << c.log;
     }
 }
 
-TEST(ReportMessageLine, OnlyTheEndOfALongLogIsRead) {
+TEST(RunReport, FailureTextNamesTheStepAndItsFile) {
+    struct Case {
+        cli::RunReport report;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{61, true, "star.dat", "Zelkor runtime error: End of file"},
+         " at statement 61 (reading the spectrum header of star.dat): End of file"},
+        {{67, true, "star.dat", "Zelkor runtime error: Bad real number in item 2 of list input"},
+         " at statement 67 (reading a point of the spectrum of star.dat): Bad real number in item "
+         "2 of list input"},
+        // An open step names no unit; the control file's steps name their file already.
+        {{56, false, "", "Zelkor runtime error: No such file or directory"},
+         " at statement 56 (opening the spectrum file): No such file or directory"},
+        {{31, true, "fluxcal.in", "Zelkor runtime error: Bad real number in item 1 of list input"},
+         " at statement 31 (reading sigma from fluxcal.in): Bad real number in item 1 of list "
+         "input"},
+        // Other reports keep their whole message line; control bytes are shown escaped.
+        {{91, true, "o\x1b[2Jut", "Operating system error: Cannot allocate memory"},
+         " at statement 91 (writing a data line to the output file of o\\x1b[2Jut): Operating "
+         "system error: Cannot allocate memory"},
+        {{0, false, "", "last\twords"}, ": last\\x09words"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::failure_text(c.report), c.text);
+    }
+}
+
+// From the start of the file whatever the descriptor's offset, and only the end of a long log.
+TEST(RunReport, ReadThroughTheLogsDescriptor) {
     ScratchDir dir;
-    write_tree(dir.path(), {{"fluxcal.log", "Zelkor runtime error: early\n" +
-                                                std::string(200000, 'x') + "\nlast\n"}});
-    EXPECT_EQ(cli::report_message_line(dir.file("fluxcal.log")), "last");
-    EXPECT_EQ(cli::report_message_line(dir.file("missing.log")), "no report in fluxcal.log");
+    write_tree(dir.path(), {{"short.log", report("At line 29 of file fluxcal\n", "End of file")},
+                            {"long.log", "Zelkor runtime error: early\n" +
+                                             std::string(200000, 'x') + "\nlast\n"}});
+    const int short_log = open(dir.file("short.log").c_str(), O_RDWR);
+    ASSERT_GE(short_log, 0);
+    lseek(short_log, 0, SEEK_END);
+    const cli::RunReport found = cli::read_run_report(short_log);
+    EXPECT_EQ(found.statement, 29);
+    EXPECT_EQ(found.message_line, "Zelkor runtime error: End of file");
+    close(short_log);
+    const int long_log = open(dir.file("long.log").c_str(), O_RDONLY);
+    EXPECT_EQ(cli::read_run_report(long_log).message_line, "last");
+    close(long_log);
 }
 
 TEST(ProgressText, CountsRateAndTimeLeft) {
@@ -93,8 +145,10 @@ TEST(ProgressLine, DrawnOnATerminalOnly) {
     };
     const auto outcome = run_tool(command);
     EXPECT_EQ(outcome.out,
-              "a: status 2: Zelkor runtime error: End of file\n"
-              "b: status 2: Zelkor runtime error: End of file\n"
+              "'a': status 2 at statement 29 (reading the response curve file name from "
+              "fluxcal.in): End of file\n"
+              "'b': status 2 at statement 29 (reading the response curve file name from "
+              "fluxcal.in): End of file\n"
               "total 2, succeeded 0, failed 2, not run 0\n");
     // Everything the batch wrote, in as many reads as the terminal hands it out.
     fcntl(master, F_SETFL, O_NONBLOCK);

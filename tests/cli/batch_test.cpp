@@ -4,14 +4,19 @@
 // runs ended by signals and a batch stopped by SIGINT or SIGTERM.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -88,7 +93,7 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-// Three at once in one loop, and eight at once, which splits the batch in two loops.
+// Three at once, and eight at once, more than there are runs.
 class EachRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EachRun, IsTheBareRunOfItsDirectory) {
@@ -109,12 +114,14 @@ TEST_P(EachRun, IsTheBareRunOfItsDirectory) {
     EXPECT_EQ(lines.back(), "total 5, succeeded 1, failed 4, not run 0");
     EXPECT_EQ(sorted({lines.begin(), lines.end() - 1}),
               (std::vector<std::string>{
-                  "bad_sigma: status 2: Zelkor runtime error: Bad real number in item 1 of list "
-                  "input",
-                  "no_control: status 2: Zelkor runtime error: End of file",
-                  "no_spectrum_dir: status 2: Zelkor runtime error: No such file or directory",
-                  "output_is_log: status 2: Zelkor runtime error: File already opened in another "
-                  "unit",
+                  "'bad_sigma': status 2 at statement 31 (reading sigma from fluxcal.in): Bad "
+                  "real number in item 1 of list input",
+                  "'no_control': status 2 at statement 29 (reading the response curve file name "
+                  "from fluxcal.in): End of file",
+                  "'no_spectrum_dir': status 2 at statement 56 (opening the spectrum file): No "
+                  "such file or directory",
+                  "'output_is_log': status 2 at statement 79 (opening the output file): File "
+                  "already opened in another unit",
               }));
     for (const RunCase& c : run_cases()) {
         const std::string batch_dir = root.file("batch/" + c.name);
@@ -152,9 +159,10 @@ TEST_P(EndedBySignal, IsAFailureWithItsStatus) {
     ASSERT_EQ(lines.size(), 3u) << outcome.out;
     EXPECT_EQ(sorted({lines[0], lines[1]}),
               (std::vector<std::string>{
-                  "empty: status 2: Zelkor runtime error: End of file",
-                  "example: status " + std::to_string(status) + ": killed by signal " +
-                      std::to_string(SIGXFSZ),
+                  "'empty': status 2 at statement 29 (reading the response curve file name from "
+                  "fluxcal.in): End of file",
+                  "'example': status " + std::to_string(status) + ": killed by signal " +
+                      std::to_string(SIGXFSZ) + " (SIGXFSZ)",
               }));
     EXPECT_EQ(lines[2], "total 2, succeeded 0, failed 2, not run 0");
 }
@@ -208,7 +216,8 @@ TEST(Batch, DirectoriesFromStandardInput) {
     const auto outcome =
         run_tool({.args = {"--dirs-from", "-"}, .directory = root.path(), .input = "a\n\nb"});
     EXPECT_EQ(outcome.out,
-              "b: status 2: Zelkor runtime error: End of file\n"
+              "'b': status 2 at statement 29 (reading the response curve file name from "
+              "fluxcal.in): End of file\n"
               "total 2, succeeded 1, failed 1, not run 0\n");
     EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_EQ(read_file(root.file("a/star_cal.dat")), read_file(expected_run + "star_cal.dat"));
@@ -225,9 +234,33 @@ TEST(Batch, EveryRunSucceedingGivesStatusZero) {
     EXPECT_EQ(outcome.err, "");
 }
 
+// The processes left whose parent is the test: with the test as the subreaper of its
+// descendants, a run that outlived its batch would be one of them. Each found is killed by its id
+// and reaped, so that none is left behind by a failing test.
+std::vector<pid_t> descendants_left() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = read_file(entry.path().string() + "/stat");
+        // "pid (command) state ppid ...": the command may hold blanks and parentheses.
+        const std::size_t after = stat.rfind(')');
+        if (after == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + after + 1, " %c %d", &state, &parent) != 2) continue;
+        if (parent == getpid()) found.push_back(std::stoi(name));
+    }
+    for (const pid_t pid : found) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return found;
+}
+
 // Each of the first runs reads its control file from a named pipe, so that it waits until the
-// test writes into it. They fill every place the batch has (one loop of one, or two loops of
-// four), so that the last two directories have not started when the batch is stopped.
+// test writes into it. They fill every place the batch has, so that the last two directories
+// have not started when the batch is stopped.
 struct StopCase {
     int waiting;
     std::string jobs;
@@ -240,36 +273,47 @@ void PrintTo(const StopCase& c, std::ostream* out) {
 class StoppedBatch : public ::testing::TestWithParam<StopCase> {
   protected:
     void SetUp() override {
-        std::vector<std::string> args{"-j", GetParam().jobs};
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        begin();
+    }
+
+    // A batch in a fresh directory, its first runs waiting.
+    void begin() {
+        root_ = std::make_unique<ScratchDir>();
+        waiting_.clear();
+        std::vector<std::string> args{"-j", GetParam().jobs, "--rest", "rest.txt"};
         for (int i = 0; i < GetParam().waiting; ++i) {
             const std::string dir = "f" + std::to_string(i);
-            write_tree(root_.file(dir), example_inputs());
-            std::filesystem::remove(root_.file(dir + "/fluxcal.in"));
-            ASSERT_EQ(mkfifo(root_.file(dir + "/fluxcal.in").c_str(), 0666), 0);
+            write_tree(root_->file(dir), example_inputs());
+            std::filesystem::remove(root_->file(dir + "/fluxcal.in"));
+            ASSERT_EQ(mkfifo(root_->file(dir + "/fluxcal.in").c_str(), 0666), 0);
             waiting_.push_back(dir);
             args.push_back(dir);
         }
         for (const char* dir : {"b", "c"}) {
-            write_tree(root_.file(dir), example_inputs());
+            write_tree(root_->file(dir), example_inputs());
             args.push_back(dir);
         }
-        tool_ = start_tool(args, root_.path());
+        tool_ = start_tool(args, root_->path());
         // The batch makes a run's log just before starting it.
         for (const std::string& dir : waiting_) {
-            for (int i = 0; i < 20000 && !file_exists(root_.file(dir + "/fluxcal.log")); ++i) {
+            for (int i = 0; i < 20000 && !file_exists(root_->file(dir + "/fluxcal.log")); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            ASSERT_TRUE(file_exists(root_.file(dir + "/fluxcal.log"))) << dir;
+            ASSERT_TRUE(file_exists(root_->file(dir + "/fluxcal.log"))) << dir;
         }
     }
 
     // A run still waiting on its pipe gets its control file, so that none is left behind.
-    void TearDown() override { feed_control_files(O_NONBLOCK); }
+    void TearDown() override {
+        feed_control_files(O_NONBLOCK);
+        EXPECT_EQ(descendants_left(), std::vector<pid_t>{});
+    }
 
     void feed_control_files(int flags = 0) {
         const std::string text = read_file(FLUXCAL_TEST_DATA "/../../examples/fluxcal.in");
         for (const std::string& dir : waiting_) {
-            const int fifo = open(root_.file(dir + "/fluxcal.in").c_str(), O_WRONLY | flags);
+            const int fifo = open(root_->file(dir + "/fluxcal.in").c_str(), O_WRONLY | flags);
             if (fifo < 0 && flags != 0) continue;  // no reader left
             EXPECT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
             close(fifo);
@@ -277,67 +321,149 @@ class StoppedBatch : public ::testing::TestWithParam<StopCase> {
     }
 
     void expect_last_not_started() {
-        EXPECT_FALSE(file_exists(root_.file("b/fluxcal.log")));
-        EXPECT_FALSE(file_exists(root_.file("c/fluxcal.log")));
-        EXPECT_FALSE(file_exists(root_.file("b/star_cal.dat")));
+        EXPECT_FALSE(file_exists(root_->file("b/fluxcal.log")));
+        EXPECT_FALSE(file_exists(root_->file("c/fluxcal.log")));
+        EXPECT_FALSE(file_exists(root_->file("b/star_cal.dat")));
     }
 
     std::string total() const { return std::to_string(GetParam().waiting + 2); }
 
-    ScratchDir root_;
+    std::unique_ptr<ScratchDir> root_;
     std::vector<std::string> waiting_;
     StartedTool tool_{};
 };
 
-TEST_P(StoppedBatch, SigintLetsTheRunningRunsFinish) {
-    kill(tool_.pid, SIGINT);
-    // A split batch passes the signal on to its loops: a run that ends before a loop has it
-    // may still be followed by the next one, so the runs are let end only after that.
-    if (GetParam().waiting > 1) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    feed_control_files();
-    const auto outcome = finish_tool(tool_);
-    EXPECT_EQ(outcome.exit_status, 130);
-    const std::string n = std::to_string(GetParam().waiting);
-    EXPECT_EQ(outcome.out, "total " + total() + ", succeeded " + n + ", failed 0, not run 2\n");
-    for (const std::string& dir : waiting_) {
-        EXPECT_EQ(read_file(root_.file(dir + "/star_cal.dat")),
-                  read_file(expected_run + "star_cal.dat"));
-        EXPECT_EQ(read_file(root_.file(dir + "/fluxcal.log")), terminal_line);
+// The batch takes a stop signal before the end of any run it has let finish, so neither of the
+// last two starts; each of them is listed, here and in the list of the directories left.
+TEST_P(StoppedBatch, AFirstSignalLetsTheRunningRunsFinish) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        if (signal_number != SIGINT) begin();
+        kill(tool_.pid, signal_number);
+        feed_control_files();
+        const auto outcome = finish_tool(tool_);
+        const std::string name = sigabbrev_np(signal_number);
+        EXPECT_EQ(outcome.exit_status, 128 + signal_number) << name;
+        const std::string n = std::to_string(GetParam().waiting);
+        EXPECT_EQ(outcome.out, "'b': not run\n'c': not run\ntotal " + total() + ", succeeded " + n +
+                                   ", failed 0, not run 2, interrupted by SIG" + name + "\n");
+        EXPECT_EQ(outcome.err, "");
+        for (const std::string& dir : waiting_) {
+            EXPECT_EQ(read_file(root_->file(dir + "/star_cal.dat")),
+                      read_file(expected_run + "star_cal.dat"));
+            EXPECT_EQ(read_file(root_->file(dir + "/fluxcal.log")), terminal_line);
+        }
+        expect_last_not_started();
+        EXPECT_EQ(read_file(root_->file("rest.txt")), "b\nc\n");
+        EXPECT_EQ(descendants_left(), std::vector<pid_t>{}) << name;
     }
-    expect_last_not_started();
 }
 
-// The first of the two signals the batch takes stops it, the other ends the runs (a loop may
-// take them in the other order than the batch that passed them on).
+// The first of the two signals stops the batch, the other is passed on and ends the runs, which
+// are listed as killed and kept in the list of the directories left; that list finishes the
+// batch. The batch may take the two in either order.
 TEST_P(StoppedBatch, ASecondSignalIsPassedOnToTheRuns) {
     kill(tool_.pid, SIGTERM);
     kill(tool_.pid, SIGINT);
     const auto outcome = finish_tool(tool_);
-    EXPECT_TRUE(outcome.exit_status == 130 || outcome.exit_status == 143) << outcome.exit_status;
+    EXPECT_EQ(descendants_left(), std::vector<pid_t>{});
+    const int first = outcome.exit_status - 128;
+    ASSERT_TRUE(first == SIGINT || first == SIGTERM) << outcome.exit_status;
+    const int passed_on = first == SIGINT ? SIGTERM : SIGINT;
     std::vector<std::string> lines = lines_of(outcome.out);
-    ASSERT_EQ(lines.size(), waiting_.size() + 1) << outcome.out;
+    ASSERT_EQ(lines.size(), waiting_.size() + 3) << outcome.out;
     EXPECT_EQ(lines.back(), "total " + total() + ", succeeded 0, failed " +
-                                std::to_string(waiting_.size()) + ", not run 2");
-    lines.pop_back();
-    std::set<std::string> ended;
-    for (const std::string& line : lines) {
-        const std::string dir = line.substr(0, line.find(':'));
-        ended.insert(dir);
-        const auto killed_by = [&](int signal_number) {
-            return dir + ": status " + std::to_string(128 + signal_number) + ": killed by signal " +
-                   std::to_string(signal_number);
-        };
-        EXPECT_TRUE(line == killed_by(SIGINT) || line == killed_by(SIGTERM)) << line;
+                                std::to_string(waiting_.size()) +
+                                ", not run 2, interrupted by SIG" + sigabbrev_np(first));
+    std::vector<std::string> expected;
+    for (const std::string& dir : waiting_) {
+        expected.push_back("'" + dir + "': status " + std::to_string(128 + passed_on) +
+                           ": killed by signal " + std::to_string(passed_on) + " (SIG" +
+                           sigabbrev_np(passed_on) +
+                           "), passed on by the batch; its files may be incomplete");
     }
-    EXPECT_EQ(ended, std::set<std::string>(waiting_.begin(), waiting_.end()));
+    // The runs end in any order; the directories left follow in the order of the list.
+    EXPECT_EQ(sorted({lines.begin(), lines.end() - 3}), expected);
+    EXPECT_EQ(lines[lines.size() - 3], "'b': not run");
+    EXPECT_EQ(lines[lines.size() - 2], "'c': not run");
     expect_last_not_started();
+    std::string rest;
+    for (const std::string& dir : waiting_)
+        rest += dir + "\n";
+    EXPECT_EQ(read_file(root_->file("rest.txt")), rest + "b\nc\n");
+
+    for (const std::string& dir : waiting_) {
+        std::filesystem::remove(root_->file(dir + "/fluxcal.in"));
+        write_tree(root_->file(dir), example_inputs());
+    }
+    waiting_.clear();
+    const auto resumed =
+        run_tool({.args = {"--dirs-from", "rest.txt"}, .directory = root_->path()});
+    EXPECT_EQ(resumed.out,
+              "total " + total() + ", succeeded " + total() + ", failed 0, not run 0\n");
+    EXPECT_EQ(resumed.exit_status, 0);
+    EXPECT_EQ(read_file(root_->file("b/star_cal.dat")), read_file(expected_run + "star_cal.dat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(OneAndSplit, StoppedBatch,
-                         ::testing::Values(StopCase{1, "1"}, StopCase{8, "8"}),
+// Killed outright, the batch takes its runs along: none goes on unattended.
+TEST_P(StoppedBatch, NoRunOutlivesAKilledBatch) {
+    kill(tool_.pid, SIGKILL);
+    EXPECT_EQ(finish_tool(tool_).signal, SIGKILL);
+    // The runs end on their parent's death, each as soon as the system gets to it.
+    for (int i = 0; i < 5000; ++i) {
+        int status = 0;
+        while (waitpid(-1, &status, WNOHANG) > 0) {
+        }
+        if (waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(descendants_left(), std::vector<pid_t>{});
+    waiting_.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndMany, StoppedBatch,
+                         ::testing::Values(StopCase{1, "1"}, StopCase{5, "5"}),
                          [](const auto& info) {
                              return "waiting" + std::to_string(info.param.waiting);
                          });
+
+// A stop signal already waiting when the batch starts: nothing runs, the summary says why.
+TEST(Batch, ASignalBeforeTheFirstRunStartsNone) {
+    ScratchDir root;
+    write_tree(root.file("a"), example_inputs());
+    const StartedTool tool = start_tool({"a"}, root.path(), [] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigprocmask(SIG_BLOCK, &term, nullptr);
+        raise(SIGTERM);  // pending across the exec
+    });
+    const auto outcome = finish_tool(tool);
+    EXPECT_EQ(outcome.exit_status, 143);
+    EXPECT_EQ(outcome.out,
+              "'a': not run\ntotal 1, succeeded 0, failed 0, not run 1, interrupted by SIGTERM\n");
+    EXPECT_FALSE(file_exists(root.file("a/fluxcal.log")));
+}
+
+// A list read from a pipe no one writes: a stop signal ends the wait, and nothing runs.
+TEST(Batch, ASignalEndsTheWaitForTheList) {
+    ScratchDir root;
+    write_tree(root.file("a"), example_inputs());
+    ASSERT_EQ(mkfifo(root.file("list").c_str(), 0666), 0);
+    // The test holds the pipe's other end, so that the batch's open goes through and its read
+    // waits.
+    const int keep = open(root.file("list").c_str(), O_RDWR);
+    const StartedTool tool = start_tool({"--dirs-from", "list", "a"}, root.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(tool.pid, SIGHUP);
+    const auto outcome = finish_tool(tool);
+    close(keep);
+    EXPECT_EQ(outcome.exit_status, 128 + SIGHUP);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "fluxcal: interrupted by SIGHUP while reading the list of directories; nothing was "
+              "run\n");
+    EXPECT_FALSE(file_exists(root.file("a/fluxcal.log")));
+}
 
 }  // namespace
 }  // namespace fluxcal::testing

@@ -69,14 +69,27 @@ TEST(CommandLine, DirsFromAloneIsABatch) {
     EXPECT_EQ(command.batch.dirs_from, "-");
 }
 
-TEST(CommandLine, CheckTakesTheRestOfTheLine) {
-    const cli::Command command = parse({"--check", "a", "-j"});
-    EXPECT_EQ(command.action, Action::check);
-    EXPECT_EQ(command.check_dirs, (std::vector<std::string>{"a", "-j"}));
+// Options stand anywhere among the directories; a check takes a batch's options, and its
+// directories are looked at only when it is their turn.
+TEST(CommandLine, OptionsInAnyOrder) {
+    const cli::Command check = parse({"a", "--json", "-j", "2", "--check", "b", "--shard=1/3"});
+    EXPECT_EQ(check.action, Action::check) << check.usage_error;
+    EXPECT_TRUE(check.json);
+    EXPECT_EQ(check.batch.jobs, 2u);
+    EXPECT_EQ(check.batch.shard.index, 1u);
+    EXPECT_EQ(check.batch.dirs, (std::vector<std::string>{"a", "b"}));
+    const cli::Command listed = parse({"--dirs-from", "list.txt", "--check"});
+    EXPECT_EQ(listed.action, Action::check);
+    EXPECT_EQ(listed.batch.dirs_from, "list.txt");
+    EXPECT_EQ(parse({"run", "--help"}).action, Action::help);
+    EXPECT_EQ(parse({"--check", "--version"}).action, Action::version);
 }
 
+// Control bytes, and the apostrophe and backslash that could close the quotes, are escaped.
 TEST(CommandLine, ControlBytesOfAnArgumentAreShownEscaped) {
     EXPECT_EQ(cli::quoted(std::string("a\nb\x7f\x01", 5)), "'a\\x0ab\\x7f\\x01'");
+    EXPECT_EQ(cli::quoted("a': status 0: \\fake"), "'a\\x27: status 0: \\x5cfake'");
+    EXPECT_EQ(cli::escaped("\x1b[31mred'"), "\\x1b[31mred'");
 }
 
 // Help and version: the text on standard output, status 0, nothing in the directory touched.
@@ -123,13 +136,17 @@ TEST(ToolCommandLine, UsageErrorsTouchNothing) {
         {{"--shard", "-1/2", "run"},
          "invalid value '-1/2' for '--shard' (wanted K/N with 0 <= K < N)"},
         {{"-j", "2"}, "no directory given"},
-        {{"run", "--check"}, "'--check' must be the first argument"},
+        {{"--check", "--bogus"}, "unknown option '--bogus'"},
+        {{"--help", "-x"}, "unknown option '-x'"},
+        {{"run", "--check", "--jobs"}, "option '--jobs' needs a value"},
+        {{"--json", "run"}, "option '--json' goes with '--check'"},
         {{"--dirs-from", "missing.txt"}, "'missing.txt': No such file or directory"},
         {{"--dirs-from", "list.txt", "--dirs-from", "list.txt"},
          "option '--dirs-from' given twice"},
-        {{"--dirs-from", "list.txt"}, "line 3 of 'list.txt': 'star.dat' is not a directory"},
-        {{"--shard", "1/2", "--dirs-from", "list.txt"},
-         "line 3 of 'list.txt': 'star.dat' is not a directory"},
+        {{"--"}, "no directory given"},
+        {{"--rest", "left.txt"}, "no directory given"},
+        {{"--rest", "", "run"}, "invalid value '' for '--rest' (wanted a file name)"},
+        {{"--rest", "a", "--rest=b", "run"}, "option '--rest' given twice"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -147,24 +164,35 @@ TEST(ToolCommandLine, UsageErrorsTouchNothing) {
     }
 }
 
-// The bad third line is position 1 of the list: the shard 1/2 stops on it, while the shard 0/2
-// takes positions 0 and 2 only and runs there.
-TEST(ToolCommandLine, OnlyTheShardsOwnEntriesMustBeDirectories) {
+// A list line that names no directory is a failed entry of the batch, whichever shard holds it:
+// the other entries run.
+TEST(ToolCommandLine, AListedNameThatIsNoDirectoryIsAFailedEntry) {
     ScratchDir dir;
-    write_tree(dir.path(),
-               {{"run/keep", ""}, {"run2/keep", ""}, {"list.txt", "run\n\nstar.dat\nrun2\n"}});
+    write_tree(dir.path(), {{"run/keep", ""},
+                            {"run2/keep", ""},
+                            {"star.dat", ""},
+                            {"list.txt", "run\n\nstar.dat\nnowhere\nrun2\n"}});
     const auto outcome =
+        run_tool({.args = {"--dirs-from", "list.txt", "-j", "1"}, .directory = dir.path()});
+    EXPECT_EQ(outcome.err, "");
+    const std::string no_control =
+        ": status 2 at statement 29 (reading the response curve file name from fluxcal.in): End "
+        "of file\n";
+    EXPECT_EQ(outcome.out, "'run'" + no_control +
+                               "'star.dat': status 66: cannot enter the directory: Not a "
+                               "directory\n"
+                               "'nowhere': status 66: cannot enter the directory: No such file "
+                               "or directory\n"
+                               "'run2'" +
+                               no_control + "total 4, succeeded 0, failed 4, not run 0\n");
+    EXPECT_EQ(outcome.exit_status, 66);
+    EXPECT_FALSE(file_exists(dir.file("nowhere")));
+    const auto shard =
         run_tool({.args = {"--shard", "1/2", "--dirs-from", "list.txt"}, .directory = dir.path()});
-    EXPECT_EQ(outcome.exit_status, 64);
-    EXPECT_FALSE(file_exists(dir.file("run/fluxcal.log")));
-    const auto other = run_tool({.args = {"--shard", "0/2", "--dirs-from", "list.txt", "-j", "1"},
-                                 .directory = dir.path()});
-    EXPECT_EQ(other.err, "");
-    EXPECT_EQ(other.out,
-              "run: status 2: Zelkor runtime error: End of file\n"
-              "run2: status 2: Zelkor runtime error: End of file\n"
-              "total 2, succeeded 0, failed 2, not run 0\n");
-    EXPECT_EQ(other.exit_status, 2);
+    EXPECT_EQ(shard.out,
+              "'star.dat': status 66: cannot enter the directory: Not a directory\n"
+              "'run2'" +
+                  no_control + "total 2, succeeded 0, failed 2, not run 0\n");
 }
 
 }  // namespace

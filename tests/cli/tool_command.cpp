@@ -61,19 +61,36 @@ ChildOutcome run_tool(const ToolCommand& command) {
     return run_child([args] { exec_tool(args); }, setup);
 }
 
-StartedTool start_tool(const std::vector<std::string>& args, const std::string& directory) {
-    const int out = memfd_create("tool-out", 0);
+StartedTool start_tool(const std::vector<std::string>& args, const std::string& directory,
+                       const std::function<void()>& prepare) {
+    const int out = memfd_create("tool-out", MFD_CLOEXEC);
+    const int err = memfd_create("tool-err", MFD_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null_input = open("/dev/null", O_RDWR);
         dup2(null_input, 0);
         dup2(out, 1);
-        dup2(null_input, 2);
+        dup2(err, 2);
         if (chdir(directory.c_str()) != 0) _exit(112);
+        if (prepare) prepare();
         exec_tool(args);
     }
-    return {pid, out};
+    return {pid, out, err};
 }
+
+namespace {
+
+std::string file_content(int descriptor) {
+    std::string text;
+    char chunk[4096];
+    ssize_t count;
+    while ((count = pread(descriptor, chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0)
+        text.append(chunk, static_cast<std::size_t>(count));
+    close(descriptor);
+    return text;
+}
+
+}  // namespace
 
 ChildOutcome finish_tool(const StartedTool& tool) {
     int status = 0;
@@ -89,12 +106,8 @@ ChildOutcome finish_tool(const StartedTool& tool) {
     ChildOutcome outcome;
     if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-    char chunk[4096];
-    ssize_t count;
-    while ((count = pread(tool.out, chunk, sizeof chunk, outcome.out.size())) > 0) {
-        outcome.out.append(chunk, static_cast<std::size_t>(count));
-    }
-    close(tool.out);
+    outcome.out = file_content(tool.out);
+    outcome.err = file_content(tool.err);
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,9 +25,12 @@ ChildOutcome run_tool(const ToolCommand& command);
 // A process started without waiting: for signals sent while it runs.
 struct StartedTool {
     pid_t pid;
-    int out;  // a file holding its standard output, read after it ends
+    int out;  // files holding its standard output and error, read after it ends
+    int err;
 };
-StartedTool start_tool(const std::vector<std::string>& args, const std::string& directory);
+// `prepare` runs in the child just before the tool is started.
+StartedTool start_tool(const std::vector<std::string>& args, const std::string& directory,
+                       const std::function<void()>& prepare = {});
 // Waits for it to end; after 30 seconds it is killed, and the outcome shows SIGKILL.
 ChildOutcome finish_tool(const StartedTool& tool);
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// What --version says about the build: the release and the commit, against git's own answer
-// for the checkout; and how the build finds its commit and the state of the tree, in scratch
+// What --version says about the build: the release and a commit that git knows in the
+// checkout; and how the build finds its commit and the state of the tree, in scratch
 // repositories.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,21 +35,25 @@ std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
-// git's own words for the checkout the tool was built from: the commit, with "-dirty" when
-// tracked files differ from it; "unknown" where the sources are not the top of a checkout.
-std::string commit_of_checkout(const std::string& source) {
-    const std::string git = "git -c safe.directory='*' -C '" + source + "' ";
-    const ChildOutcome top = shell(git + "rev-parse --show-toplevel 2>/dev/null");
+// Whether the sources are the top of a git checkout, as git itself says.
+bool top_of_checkout(const std::string& source) {
+    const ChildOutcome top = shell("git -c safe.directory='*' -C '" + source +
+                                   "' rev-parse --show-toplevel 2>/dev/null");
     char* top_real = realpath(first_line(top.out).c_str(), nullptr);
     char* source_real = realpath(source.c_str(), nullptr);
-    const bool top_is_source = top.exit_status == 0 && top_real != nullptr &&
-                               source_real != nullptr && std::string(top_real) == source_real;
+    const bool same = top.exit_status == 0 && top_real != nullptr && source_real != nullptr &&
+                      std::string(top_real) == source_real;
     free(top_real);
     free(source_real);
-    if (!top_is_source) return "unknown";
-    std::string commit = first_line(shell(git + "rev-parse HEAD").out);
-    if (!shell(git + "status --porcelain --untracked-files=no").out.empty()) commit += "-dirty";
-    return commit;
+    return same;
+}
+
+// Whether git knows the hash as the checkout's HEAD or one of its ancestors: the tool may have
+// been built before the latest commit, but never from a commit the checkout does not have.
+bool commit_of_checkout(const std::string& source, const std::string& hash) {
+    return shell("git -c safe.directory='*' -C '" + source + "' merge-base --is-ancestor " + hash +
+                 " HEAD 2>/dev/null")
+               .exit_status == 0;
 }
 
 constexpr const char* expected_extended =
@@ -64,13 +68,24 @@ TEST(ToolVersion, NamesTheReleaseTheCommitTheArithmeticAndTheLicence) {
     ScratchDir dir;
     const ChildOutcome outcome = run_tool({.args = {"--version"}, .directory = dir.path()});
     ASSERT_EQ(outcome.exit_status, 0);
-    const std::string commit = commit_of_checkout(FLUXCAL_SOURCE_DIR);
-    const std::string head = "fluxcal " FLUXCAL_VERSION " (commit " + commit + ")\n" +
-                             "extended arithmetic: " + expected_extended + "\ncompiler: ";
-    ASSERT_TRUE(outcome.out.starts_with(head)) << outcome.out << "\nwanted first:\n" << head;
-    const std::string compiler = first_line(outcome.out.substr(head.size()));
+    const std::string line = first_line(outcome.out);
+    const std::string release = "fluxcal " FLUXCAL_VERSION " (commit ";
+    ASSERT_TRUE(line.starts_with(release) && line.ends_with(")")) << line;
+    std::string commit = line.substr(release.size(), line.size() - release.size() - 1);
+    if (commit.ends_with("-dirty")) commit.resize(commit.size() - 6);
+    if (top_of_checkout(FLUXCAL_SOURCE_DIR)) {
+        ASSERT_EQ(commit.size(), 40u) << line;
+        EXPECT_TRUE(commit_of_checkout(FLUXCAL_SOURCE_DIR, commit)) << line;
+    } else {
+        EXPECT_EQ(commit, "unknown");
+    }
+    const std::string rest = outcome.out.substr(line.size() + 1);
+    const std::string arithmetic =
+        std::string("extended arithmetic: ") + expected_extended + "\ncompiler: ";
+    ASSERT_TRUE(rest.starts_with(arithmetic)) << rest;
+    const std::string compiler = first_line(rest.substr(arithmetic.size()));
     EXPECT_TRUE(compiler.starts_with("GCC ") || compiler.starts_with("Clang ")) << compiler;
-    EXPECT_EQ(outcome.out.substr(head.size() + compiler.size()),
+    EXPECT_EQ(rest.substr(arithmetic.size() + compiler.size()),
               "\nCopyright (c) 2026, the fluxcal developers.\n"
               "License BSD-3-Clause: <https://spdx.org/licenses/BSD-3-Clause.html>\n"
               "This is free software: you are free to change and redistribute it.\n"

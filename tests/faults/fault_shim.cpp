@@ -14,8 +14,9 @@
 namespace fluxcal::testing {
 
 std::string_view call_name(FileCall call) {
-    constexpr std::string_view names[] = {"open",      "read",  "write", "lseek",
-                                          "ftruncate", "close", "fstat"};
+    constexpr std::string_view names[] = {"open",  "read",  "write", "lseek",  "ftruncate",
+                                          "close", "fstat", "stat",  "access", "fcntl",
+                                          "dup2",  "poll",  "fork"};
     static_assert(std::size(names) == file_call_count);
     return names[static_cast<std::size_t>(call)];
 }
@@ -32,6 +33,8 @@ std::string_view fault_name(Fault fault) {
             return "EINTR";
         case Fault::short_transfer:
             return "short";
+        case Fault::no_processes:
+            return "EAGAIN";
     }
     return "?";
 }
@@ -44,6 +47,8 @@ int fault_error(Fault fault) {
             return EIO;
         case Fault::interrupted:
             return EINTR;
+        case Fault::no_processes:
+            return EAGAIN;
         case Fault::none:
         case Fault::short_transfer:
             break;
@@ -186,6 +191,42 @@ int status_of(int descriptor, struct stat* status) {
     const Fault fault = testing::fault_for(FileCall::fstat, descriptor);
     if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
     return ::fstat(descriptor, status);
+}
+
+int status_of_path(const char* path, struct stat* status) {
+    const Fault fault = testing::fault_for(FileCall::stat, -1);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::stat(path, status);
+}
+
+int check_access(const char* path, int mode) {
+    const Fault fault = testing::fault_for(FileCall::access, -1);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::access(path, mode);
+}
+
+int control(int descriptor, int command, int argument) {
+    const Fault fault = testing::fault_for(FileCall::fcntl, descriptor);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::fcntl(descriptor, command, argument);
+}
+
+int duplicate_onto(int descriptor, int target) {
+    const Fault fault = testing::fault_for(FileCall::dup2, descriptor);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::dup2(descriptor, target);
+}
+
+int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms) {
+    const Fault fault = testing::fault_for(FileCall::poll, -1);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::poll(descriptors, count, timeout_ms);
+}
+
+pid_t fork_process() {
+    const Fault fault = testing::fault_for(FileCall::fork, -1);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::fork();
 }
 
 }  // namespace fluxcal::file_calls

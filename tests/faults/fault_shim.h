@@ -10,10 +10,31 @@
 
 namespace fluxcal::testing {
 
-enum class FileCall { open, read, write, lseek, ftruncate, close, fstat };
-inline constexpr std::size_t file_call_count = 7;
+enum class FileCall {
+    open,
+    read,
+    write,
+    lseek,
+    ftruncate,
+    close,
+    fstat,
+    stat,
+    access,
+    fcntl,
+    dup2,
+    poll,
+    fork
+};
+inline constexpr std::size_t file_call_count = 13;
 
-enum class Fault { none, no_space, io_error, interrupted, short_transfer };
+// The calls that a run of regular files never makes: they serve named pipes, descriptors taken
+// for the standard ones, and the batch.
+inline constexpr bool made_by_every_run(FileCall call) {
+    return call != FileCall::fcntl && call != FileCall::dup2 && call != FileCall::poll &&
+           call != FileCall::fork;
+}
+
+enum class Fault { none, no_space, io_error, interrupted, short_transfer, no_processes };
 
 std::string_view call_name(FileCall call);
 std::string_view fault_name(Fault fault);

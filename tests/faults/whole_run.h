@@ -101,10 +101,31 @@ inline std::string check_case(const Example& example, const FaultPlan& plan, con
         return found == r.files.end() ? std::string() : found->second;
     };
     const int status = r.outcome.exit_status;
+    // A failing stat or fstat only makes the open look at less; the example's files are regular,
+    // so the outcome is the same.
+    const bool looks_only = plan.call == FileCall::fstat || plan.call == FileCall::stat;
+    // A failing access check makes the open choose a narrower access mode: the run goes through,
+    // or the unit refuses its first read or write with the mode's message.
+    const bool narrows_mode = plan.call == FileCall::access && plan.fault != Fault::interrupted;
     const bool loses_data = plan.fault != Fault::interrupted &&
-                            plan.fault != Fault::short_transfer && plan.call != FileCall::fstat &&
+                            plan.fault != Fault::short_transfer && !looks_only && !narrows_mode &&
                             !(plan.call == FileCall::close && !r.on_written);
     std::string row = where + " status=" + std::to_string(status);
+    if (narrows_mode && status != 0) {
+        EXPECT_EQ(status, 2) << where;
+        const std::string_view message =
+            std::string_view(r.outcome.err)
+                .substr(std::min(r.outcome.err.rfind('\n', r.outcome.err.size() - 2) + 1,
+                                 r.outcome.err.size()));
+        EXPECT_TRUE(message == "Zelkor runtime error: Cannot read from file opened for WRITE\n" ||
+                    message == "Zelkor runtime error: Cannot write to file opened for READ\n")
+            << where << "\n"
+            << r.outcome.err;
+        EXPECT_TRUE(is_prefix(file("star_cal.dat"), example.calibrated)) << where;
+        EXPECT_TRUE(is_prefix(file("minimum.out"), example.extrema)) << where;
+        return row + " line=" + std::to_string(failing_statement(r.outcome.err)) + " " +
+               std::string(message.substr(0, message.size() - 1));
+    }
     if (!loses_data) {
         EXPECT_EQ(status, 0) << where << "\n" << r.outcome.err;
         EXPECT_EQ(r.outcome.err, "") << where;
@@ -162,7 +183,10 @@ inline int sweep(const Example& example, Fault background, const std::vector<Fau
     int cases = 0;
     for (std::size_t c = 0; c < file_call_count; ++c) {
         const auto call = static_cast<FileCall>(c);
-        EXPECT_GT(counts[c], 0) << call_name(call) << " is never made by a run";
+        if (made_by_every_run(call)) {
+            EXPECT_GT(counts[c], 0) << call_name(call) << " is never made by a run";
+        }
+        if (counts[c] == 0) continue;
         for (Fault fault : faults) {
             if (fault == Fault::short_transfer && call != FileCall::read &&
                 call != FileCall::write) {

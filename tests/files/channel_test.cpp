@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "files/record_io.h"
 #include "files/step_connection.h"
 #include "files/unit_operations.h"
@@ -232,6 +234,32 @@ TEST_F(ChannelTest, PipeTakesRecordsThoughItCannotBeCut) {
     close_unit(unit);
     EXPECT_EQ(read_available(reader), "data\n");
     close(reader);
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A named pipe read as an input: the unit's read-write end gives way to a read-only one at the
+// first read, and nothing the producer wrote is lost. Afterwards the process holds exactly the
+// descriptors it held before the open: the spare ends are closed.
+TEST_F(ChannelTest, NamedPipeReadLeavesNoSpareDescriptor) {
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const int producer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(producer, 0);
+    const std::size_t before = open_descriptors();
+    open_unit(unit, fifo);
+    ASSERT_EQ(write(producer, "1.5\n", 4), 4);
+    close(producer);
+    EXPECT_EQ(read_all_step(31, unit), "1.5\n");
+    close_unit(unit);
+    EXPECT_EQ(open_descriptors(), before - 1);  // the producer's end, closed above
 }
 
 }  // namespace

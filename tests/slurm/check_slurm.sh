@@ -167,7 +167,7 @@ diff -r "$scratch/cluster/runs" "$scratch/local/runs" || fail "the cluster's fil
 cat "$scratch"/out/task-*.out | grep -v '^total ' | sort > "$scratch/cluster.failed"
 grep -v '^total ' "$scratch/local.out" | sort > "$scratch/local.failed"
 diff "$scratch/cluster.failed" "$scratch/local.failed" || fail "the failure lines differ"
-[ "$(cat "$scratch/cluster.failed")" = "runs/r150: status 2: Zelkor runtime error: End of file" ] ||
+[ "$(cat "$scratch/cluster.failed")" = "'runs/r150': status 2 at statement 29 (reading the response curve file name from fluxcal.in): End of file" ] ||
     fail "unexpected failure lines"
 total=$(cat "$scratch"/out/task-*.out | sed -n 's/^total \([0-9]*\),.*/\1/p' | paste -sd+ | bc)
 [ "$total" = "$runs" ] || fail "the tasks ran $total directories, not $runs"

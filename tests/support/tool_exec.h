@@ -7,7 +7,13 @@
 
 namespace fluxcal::testing {
 
-// Replaces the process with the built tool given the arguments; ends it with 127 if that fails.
-[[noreturn]] void exec_tool(const std::vector<std::string>& arguments);
+// The tool a child can execute: the build's own, or, for a child that drops root's rights where
+// the unprivileged user cannot reach the build's (a checkout under a directory only root may
+// enter), a copy in a scratch directory open to it, made once and removed when the test ends.
+std::string tool_for_child(bool as_unprivileged);
+
+// Replaces the process with the tool given the arguments; ends it with 127 if that fails.
+[[noreturn]] void exec_tool(const std::vector<std::string>& arguments,
+                            const std::string& tool = FLUXCAL_BINARY);
 
 }  // namespace fluxcal::testing

@@ -1,0 +1,358 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The work no run can leave out, and nothing else: a static program that reads the benchmark's
+// three inputs in 64 KiB chunks, reads every real with fast_float, computes the chain of extended
+// operations of every window point on the x87 unit, writes every real of the outputs with
+// Dragonbox into a 64 KiB buffer, and writes each output over the old one in place, cutting it
+// once at its end. It trusts its inputs (the benchmark's own) and checks nothing; the texts of
+// its reals are Dragonbox's, of about the tool's lengths. The whole-run benchmark measures the
+// tool against it.
+// Usage: required_work   (in the directory of the benchmark's files)
+#include <dragonbox/dragonbox_to_chars.h>
+#include <fast_float/fast_float.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+static_assert(LDBL_MANT_DIG == 64, "the chain needs the x87 extended format");
+using Wide = long double;
+
+constexpr std::size_t chunk_size = 65536;
+
+// The records of a file, read chunk by chunk; a record never outlives the next call.
+class Records {
+  public:
+    explicit Records(const char* path) : fd_(open(path, O_RDONLY)) {
+        if (fd_ < 0) std::exit(2);
+    }
+    ~Records() { close(fd_); }
+
+    // The next record without its line feed; false at the end of the file.
+    bool next(std::string_view& record) {
+        for (;;) {
+            const void* feed = std::memchr(buffer_ + start_, '\n', fill_ - start_);
+            if (feed != nullptr) {
+                const auto end = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_);
+                record = {buffer_ + start_, end - start_};
+                start_ = end + 1;
+                return true;
+            }
+            if (!refill()) {
+                record = {buffer_ + start_, fill_ - start_};
+                start_ = fill_;
+                return !record.empty();
+            }
+        }
+    }
+
+  private:
+    bool refill() {
+        std::memmove(buffer_, buffer_ + start_, fill_ - start_);
+        fill_ -= start_;
+        start_ = 0;
+        const ssize_t count = read(fd_, buffer_ + fill_, chunk_size);
+        if (count <= 0) return false;
+        fill_ += static_cast<std::size_t>(count);
+        return true;
+    }
+
+    int fd_;
+    std::size_t start_ = 0;
+    std::size_t fill_ = 0;
+    char buffer_[2 * chunk_size];
+};
+
+// The words of one record: blank or comma separated, a quoted word taken whole.
+struct Words {
+    const char* p;
+    const char* end;
+    explicit Words(std::string_view record) : p(record.data()), end(p + record.size()) {}
+
+    static bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+    std::string_view word() {
+        while (p < end && separator(*p))
+            ++p;
+        const char quote = p < end && *p == '\'' ? *p : 0;
+        p += quote != 0;
+        const char* const start = p;
+        while (p < end && (quote != 0 ? *p != quote : !separator(*p)))
+            ++p;
+        const std::string_view w(start, static_cast<std::size_t>(p - start));
+        p += quote != 0 && p < end;
+        return w;
+    }
+    float real() {
+        while (p < end && separator(*p))
+            ++p;
+        float value = 0;
+        p = fast_float::from_chars(p, end, value).ptr;
+        return value;
+    }
+};
+
+std::string_view record_of(Records& file) {
+    std::string_view record;
+    if (!file.next(record)) std::exit(2);
+    return record;
+}
+
+// An output written over the old file in place through a 64 KiB buffer and cut at its end.
+class Output {
+  public:
+    explicit Output(const char* path) : fd_(open(path, O_WRONLY | O_CREAT, 0666)) {
+        if (fd_ < 0) std::exit(2);
+    }
+    Output(int fd, bool) : fd_(fd), cut_(false) {}
+    ~Output() {
+        flush();
+        if (cut_ && (ftruncate(fd_, written_) != 0 || close(fd_) != 0)) std::exit(2);
+    }
+    // Room for one line of at most 64 bytes.
+    char* room() {
+        if (fill_ > chunk_size - 64) flush();
+        return buffer_ + fill_;
+    }
+    void done(char* end) { fill_ = static_cast<std::size_t>(end - buffer_); }
+
+  private:
+    void flush() {
+        if (fill_ > 0 && write(fd_, buffer_, fill_) != static_cast<ssize_t>(fill_)) std::exit(2);
+        written_ += static_cast<off_t>(fill_);
+        fill_ = 0;
+    }
+
+    int fd_;
+    bool cut_ = true;
+    off_t written_ = 0;
+    std::size_t fill_ = 0;
+    char buffer_[chunk_size];
+};
+
+// A real's shortest digits from Dragonbox (the larger of two equally near), placed as the tool
+// places them: plain from 1e-6 to below 1e7, with an exponent beyond.
+char* put_real(char* p, float value) {
+    if (value != value) return static_cast<char*>(std::memcpy(p, "NaN", 3)) + 3;
+    if (value < 0) *p++ = '-';
+    if (value == 0) return static_cast<char*>(std::memcpy(p, "0.", 2)) + 2;
+    if (value - value != 0) return static_cast<char*>(std::memcpy(p, "Inf", 3)) + 3;
+    namespace policy = jkj::dragonbox::policy;
+    const auto decimal = jkj::dragonbox::to_decimal(
+        value, policy::sign::ignore, policy::binary_to_decimal_rounding::away_from_zero);
+    char digits[16];
+    const int n = static_cast<int>(
+        std::to_chars(digits, digits + sizeof digits, decimal.significand).ptr - digits);
+    const int k = decimal.exponent + n - 1;
+    const auto count = static_cast<std::size_t>(n);
+    if (k >= -6 && k <= -1) {
+        std::memcpy(p, "0.00000", static_cast<std::size_t>(1 - k));
+        p += 1 - k;
+        return static_cast<char*>(std::memcpy(p, digits, count)) + n;
+    }
+    if (k >= 0 && k <= 6) {
+        const auto whole = static_cast<std::size_t>(k + 1);
+        if (count > whole) {
+            std::memcpy(p, digits, whole);
+            p[whole] = '.';
+            return static_cast<char*>(std::memcpy(p + whole + 1, digits + whole, count - whole)) +
+                   (count - whole);
+        }
+        std::memcpy(p, digits, count);
+        std::memset(p + count, '0', whole - count);
+        p[whole] = '.';
+        return p + whole + 1;
+    }
+    *p++ = digits[0];
+    *p++ = '.';
+    p = static_cast<char*>(std::memcpy(p, digits + 1, static_cast<std::size_t>(n - 1))) + n - 1;
+    *p++ = 'E';
+    *p++ = k < 0 ? '-' : '+';
+    return std::to_chars(p, p + 4, k < 0 ? -k : k).ptr;
+}
+
+char* put_reals(char* p, float first, float second) {
+    *p++ = ' ';
+    p = put_real(p, first);
+    *p++ = ' ';
+    p = put_real(p, second);
+    *p++ = '\n';
+    return p;
+}
+
+struct Control {
+    std::string curve_name, spectrum_name, output_name;
+    float sigma, divisor;
+};
+
+Control read_control() {
+    Records file("fluxcal.in");
+    Control control{};
+    control.curve_name = Words(record_of(file)).word();
+    control.spectrum_name = Words(record_of(file)).word();
+    control.sigma = Words(record_of(file)).real();
+    control.output_name = Words(record_of(file)).word();
+    control.divisor = Words(record_of(file)).real();
+    return control;
+}
+
+// A segment of the curve with what depends on it alone made once.
+struct Segment {
+    Wide x0, y0, rise, run;
+};
+
+struct Curve {
+    float first_response, curve_scale, curve_factor;
+    Segment segments[67];  // 1 to 66
+};
+
+Curve read_curve(const std::string& name) {
+    Records file(name.c_str());
+    Curve curve{};
+    float wave[68], response[68];
+    Words first(record_of(file));
+    wave[1] = first.real();
+    response[1] = curve.first_response = first.real();
+    curve.curve_scale = first.real();
+    curve.curve_factor = first.real();
+    for (int i = 2; i <= 67; ++i) {
+        Words words(record_of(file));
+        wave[i] = words.real();
+        response[i] = words.real();
+    }
+    for (int i = 1; i <= 66; ++i)
+        curve.segments[i] = {wave[i], response[i], Wide{response[i + 1]} - Wide{response[i]},
+                             Wide{wave[i + 1]} - Wide{wave[i]}};
+    return curve;
+}
+
+struct Point {
+    float wavelength, signal;
+};
+
+struct Spectrum {
+    std::string header_line;  // its texts and values in the header line's widths
+    std::vector<Point> points;
+    float signal_min = 65536.0f, signal_max = 0.0f;
+    int window_start = 1, window_end = 0;
+};
+
+// The header record's items, kept beyond the record.
+struct Header {
+    int count = 0;
+    std::string text[3], label[3];
+    float value[3];
+
+    explicit Header(Words words) {
+        const std::string_view count_word = words.word();
+        std::from_chars(count_word.data(), count_word.data() + count_word.size(), count);
+        text[0] = words.word();
+        text[1] = words.word();
+        for (int k = 0; k < 3; ++k) {
+            label[k] = words.word();
+            value[k] = words.real();
+        }
+        text[2] = words.word();
+    }
+
+    // Its texts and values in the header line's widths.
+    std::string line(int data_lines, float sigma) const {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "%3.3s %-9.9s %-9.9s %-3.3s %12.4E %-3.3s %12.4E %-3.3s %12.4E %-20.20s "
+                      "sigma(pixel)= %7.4f",
+                      data_lines > 999 ? "***" : std::to_string(data_lines).c_str(),
+                      text[0].c_str(), text[1].c_str(), label[0].c_str(),
+                      static_cast<double>(value[0]), label[1].c_str(),
+                      static_cast<double>(value[1]), label[2].c_str(),
+                      static_cast<double>(value[2]), text[2].c_str(), static_cast<double>(sigma));
+        return line;
+    }
+};
+
+Spectrum read_spectrum(const std::string& name, float sigma) {
+    Records file(name.c_str());
+    Spectrum spectrum;
+    const Header header{Words(record_of(file))};
+    const int count = header.count;
+    spectrum.window_end = count;
+    spectrum.points.reserve(static_cast<std::size_t>(count));
+    for (int j = 1; j <= count; ++j) {
+        Words words(record_of(file));
+        const float w = words.real();
+        const float s = words.real();
+        spectrum.points.push_back({w, s});
+        if (s >= 0.0f && j >= 3) {
+            if (spectrum.signal_min > s) spectrum.signal_min = s;
+            if (s > spectrum.signal_max) spectrum.signal_max = s;
+        }
+        if (w > 400.0f && spectrum.window_start == 1) spectrum.window_start = j;
+        if (w >= 730.0f && spectrum.window_end == count) spectrum.window_end = j - 1;
+    }
+    spectrum.header_line = header.line(spectrum.window_end - spectrum.window_start, sigma);
+    return spectrum;
+}
+
+// The chains of every window point, all computed before any is written.
+std::vector<float> calibrated_values(const Spectrum& spectrum, const Curve& curve,
+                                     const Control& control) {
+    const Wide low{spectrum.signal_min}, scale{curve.curve_scale}, sigma{control.sigma};
+    const Wide factor{curve.curve_factor}, divisor{control.divisor};
+    std::vector<float> values;
+    values.reserve(
+        static_cast<std::size_t>(std::max(spectrum.window_end - spectrum.window_start, 0)));
+    for (int i = spectrum.window_start; i < spectrum.window_end; ++i) {
+        const Point point = spectrum.points[static_cast<std::size_t>(i - 1)];
+        const Wide w{point.wavelength};
+        // The truncated grid quotient in double: a wavelength from 256 to 1024 (the benchmark's
+        // run from 385 to 735) is a whole number of steps of 2^-15, so its distance from 400 over
+        // 5 is a multiple of 1/163840, which double's rounding never moves onto or past a whole
+        // number; the truncation then needs no change of the x87 rounding mode.
+        const double q = (static_cast<double>(point.wavelength) - 400.0) / 5.0;
+        const int g = q >= 65 ? 66 : !(q > -1) ? 1 : static_cast<int>(q) + 1;
+        const Segment& s = curve.segments[g];
+        const auto response = static_cast<float>(s.y0 + (w - s.x0) * s.rise / s.run);
+        values.push_back(static_cast<float>((Wide{point.signal} - low) * Wide{response} * scale /
+                                            sigma * factor / divisor));
+    }
+    return values;
+}
+
+}  // namespace
+
+int main() {
+    Control control = read_control();
+    Curve curve = read_curve(control.curve_name);
+    Output terminal(1, false);
+    terminal.done(put_reals(terminal.room(), curve.first_response, curve.curve_scale));
+    if (curve.curve_scale == -1.0f) curve.curve_scale = control.sigma = 1.0f;
+    const Spectrum spectrum = read_spectrum(control.spectrum_name, control.sigma);
+    const std::vector<float> values = calibrated_values(spectrum, curve, control);
+    {
+        Output out(control.output_name.c_str());
+        char* p = out.room();
+        std::memcpy(p, spectrum.header_line.data(), spectrum.header_line.size());
+        p += spectrum.header_line.size();
+        *p++ = '\n';
+        out.done(p);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const float w =
+                spectrum.points[static_cast<std::size_t>(spectrum.window_start - 1) + k].wavelength;
+            out.done(put_reals(out.room(), w, values[k]));
+        }
+    }
+    Output extrema("minimum.out");
+    const int low = static_cast<int>(spectrum.signal_min) / 10 * 10;
+    const int high = static_cast<int>(Wide{spectrum.signal_max} + Wide{10.0f}) / 10 * 10;
+    char* p = extrema.room();
+    extrema.done(p + std::snprintf(p, 64, " %d %d\n", low, high));
+    return 0;
+}

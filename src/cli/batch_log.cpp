@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "cli/batch_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace fluxcal::cli {
+
+namespace {
+
+constexpr const char* log_name = "fluxcal.log";
+
+const char* kind_of(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "no regular file";
+}
+
+// Why a file found in the log's place is not written, or an empty text when it may be.
+std::string refusal(mode_t mode, nlink_t links) {
+    if (!S_ISREG(mode)) {
+        return std::string(log_name) + " is " + kind_of(mode) + ", not a regular file";
+    }
+    if (links > 1) {
+        return std::string(log_name) + " has further links to it, which may lie outside";
+    }
+    return {};
+}
+
+RunLog failed(int error_number, std::string problem) {
+    RunLog log;
+    log.error = error_number;
+    log.problem = std::move(problem);
+    return log;
+}
+
+}  // namespace
+
+RunLog open_run_log(int directory) {
+    // What stands there already is looked at without following it, for a clear line; the checks
+    // on the opened descriptor below are what make it safe against a swap in between.
+    struct stat found {};
+    if (fstatat(directory, log_name, &found, AT_SYMLINK_NOFOLLOW) == 0) {
+        std::string problem = refusal(found.st_mode, found.st_nlink);
+        if (!problem.empty()) return failed(0, std::move(problem));
+    }
+    const int descriptor =
+        openat(directory, log_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const int error_number = errno;
+        if (error_number == ELOOP) return failed(0, refusal(S_IFLNK, 1));
+        return failed(error_number, std::string("cannot create ") + log_name + ": " +
+                                        std::strerror(error_number));
+    }
+    std::string problem;
+    if (fstat(descriptor, &found) != 0) {
+        problem = std::string("cannot examine ") + log_name + ": " + std::strerror(errno);
+    } else {
+        problem = refusal(found.st_mode, found.st_nlink);
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (problem.empty() && (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+                            ftruncate(descriptor, 0) != 0)) {
+        problem = std::string("cannot empty ") + log_name + ": " + std::strerror(errno);
+    }
+    if (!problem.empty()) {
+        close(descriptor);
+        return failed(0, std::move(problem));
+    }
+    RunLog log;
+    log.descriptor = descriptor;
+    return log;
+}
+
+}  // namespace fluxcal::cli

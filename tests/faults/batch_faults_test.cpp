@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The batch's own system calls through the fault shim: its lines are written whole whatever
+// share of them each write takes, and a fork the system refuses for want of processes is tried
+// again before the directory counts as failed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/batch.h"
+#include "cli/output.h"
+#include "faults/fault_shim.h"
+#include "support/child.h"
+#include "support/scratch_dir.h"
+
+namespace fluxcal::testing {
+namespace {
+
+std::string drain(int descriptor) {
+    std::string text;
+    char chunk[4096];
+    ssize_t count;
+    while ((count = read(descriptor, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(count));
+    return text;
+}
+
+// Every write takes half of what it is given; then the second write of a text fails.
+TEST(WriteText, ShortWritesAreFinishedAndFailuresReported) {
+    const std::string line = "'a': status 2 at statement 61 (reading the spectrum header): x\n";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    arm({.call = FileCall::write, .fault = Fault::short_transfer, .k = every_call});
+    EXPECT_TRUE(cli::write_text(ends[1], line));
+    EXPECT_GT(shim_state().calls[static_cast<std::size_t>(FileCall::write)], 1);
+    arm({.call = FileCall::write,
+         .fault = Fault::no_space,
+         .k = 2,
+         .background = Fault::short_transfer});
+    const std::string text = line + line + line;
+    errno = 0;
+    EXPECT_FALSE(cli::write_text(ends[1], text));
+    EXPECT_EQ(errno, ENOSPC);
+    arm({});
+    close(ends[1]);
+    // The whole first line, then the half of the text the first write took.
+    EXPECT_EQ(drain(ends[0]), line + text.substr(0, text.size() / 2));
+    close(ends[0]);
+}
+
+struct ForkCase {
+    std::string name;
+    FaultPlan plan;
+    int forks;  // the forks the batch makes
+    std::string out;
+    int status;
+};
+
+// A batch of one directory whose run fails at once; only the forks meet the fault.
+TEST(BatchFork, ARefusedForkIsTriedAgain) {
+    const std::string reason = std::strerror(EAGAIN);
+    const std::string run_line =
+        "'a': status 2 at statement 29 (reading the response curve file name from fluxcal.in): "
+        "End of file\n";
+    const ForkCase cases[] = {
+        {"once",
+         {.call = FileCall::fork, .fault = Fault::no_processes, .k = 1},
+         2,
+         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
+         2},
+        {"always",
+         {.call = FileCall::fork, .fault = Fault::no_processes, .k = every_call},
+         8,
+         "'a': status 71: cannot start the run: " + reason +
+             "\ntotal 1, succeeded 0, failed 1, not run 0\n",
+         71},
+    };
+    shim_state();  // shared with the children before the first fork
+    for (const ForkCase& c : cases) {
+        ScratchDir dir;
+        std::filesystem::create_directories(dir.file("a"));
+        arm(c.plan);
+        const ChildOutcome outcome = run_child(
+            [] {
+                cli::BatchRequest request;
+                request.dirs = {"a"};
+                request.jobs = 1;
+                _exit(cli::run_batch(request));
+            },
+            {.directory = dir.path()});
+        EXPECT_EQ(shim_state().calls[static_cast<std::size_t>(FileCall::fork)], c.forks) << c.name;
+        EXPECT_EQ(outcome.out, c.out) << c.name;
+        EXPECT_EQ(outcome.exit_status, c.status) << c.name;
+        arm({});
+    }
+}
+
+}  // namespace
+}  // namespace fluxcal::testing
