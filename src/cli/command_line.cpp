@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <charconv>
 #include <string_view>
+
+#include "cli/options.h"
 
 namespace fluxcal::cli {
 
@@ -34,90 +37,125 @@ std::optional<Shard> parse_shard(std::string_view text) {
     return Shard{*index, *count};
 }
 
-// Walks the arguments once, left to right; the first mistake ends the walk.
+// Walks the arguments once, left to right; the first mistake is the one reported.
 class Parser {
   public:
     Parser(int argc, const char* const* argv) : args_(argv + 1, argv + argc) {}
 
     Command parse() {
-        if (!args_.empty() && args_[0] == "--check") {
-            command_.action = Action::check;
-            command_.check_dirs.assign(args_.begin() + 1, args_.end());
-            return command_;
-        }
-        for (next_ = 0; next_ < args_.size() && command_.action == Action::bare_run;) {
+        for (next_ = 0; next_ < args_.size() && command_.usage_error.empty();) {
             take(args_[next_++]);
         }
-        if (command_.action != Action::bare_run) return command_;
-        if (!command_.batch.dirs.empty() || command_.batch.dirs_from) {
-            command_.action = Action::batch;
-        } else if (!args_.empty()) {
-            fail("no directory given");
-        }
+        if (command_.usage_error.empty()) decide();
+        if (!command_.usage_error.empty()) command_.action = Action::usage_error;
         return command_;
     }
 
   private:
-    void take(const std::string& arg) {
-        if (options_ended_ || arg.empty() || arg[0] != '-' || arg == "-")
-            return take_directory(arg);
-        if (arg == "--") {
-            options_ended_ = true;
-        } else if (arg == "-h" || arg == "--help") {
+    // What the options add up to, once all of them are known.
+    void decide() {
+        BatchRequest& batch = command_.batch;
+        if (seen(OptionId::help)) {
             command_.action = Action::help;
-        } else if (arg == "-V" || arg == "--version") {
+        } else if (seen(OptionId::version)) {
             command_.action = Action::version;
-        } else if (arg == "--check") {
-            fail("'--check' must be the first argument");
-        } else if (option_with_value(arg, "-j", "--jobs")) {
-            take_jobs();
-        } else if (option_with_value(arg, "", "--shard")) {
-            take_shard();
-        } else if (option_with_value(arg, "", "--dirs-from")) {
-            take_dirs_from();
-        } else if (option_with_value(arg, "", "--rest")) {
-            take_rest_file();
+        } else if (seen(OptionId::check)) {
+            command_.action = Action::check;
+        } else if (const Option* misplaced = first_seen_outside_batch()) {
+            fail("option '" + std::string(misplaced->long_name) + "' goes with '--check'");
+        } else if (!batch.dirs.empty() || batch.dirs_from) {
+            command_.action = Action::batch;
+            check_batch_directories();
+        } else if (!args_.empty()) {
+            fail("no directory given");
+        }
+    }
+
+    // A check says itself that it cannot enter a directory; a batch runs nothing then.
+    void check_batch_directories() {
+        for (const std::string& dir : command_.batch.dirs) {
+            if (!is_directory(dir)) return fail(quoted(dir) + " is not a directory");
+        }
+    }
+
+    const Option* first_seen_outside_batch() const {
+        for (const Option& option : options) {
+            if (seen(option.id) && !option.in_batch) return &option;
+        }
+        return nullptr;
+    }
+
+    bool seen(OptionId id) const { return seen_[static_cast<std::size_t>(id)]; }
+
+    void take(const std::string& arg) {
+        if (options_ended_ || arg.empty() || arg[0] != '-' || arg == "-") {
+            command_.batch.dirs.push_back(arg);
+        } else if (arg == "--") {
+            options_ended_ = true;
+        } else if (const Option* option = match(arg)) {
+            take_option(*option);
         } else {
             fail("unknown option " + quoted(arg));
         }
     }
 
-    void take_directory(const std::string& arg) {
-        if (!is_directory(arg)) return fail(quoted(arg) + " is not a directory");
-        command_.batch.dirs.push_back(arg);
+    // The option the argument names, in any of its forms ("-j N", "-jN", "--jobs N",
+    // "--jobs=N"), with value_ set; null for an argument no option has.
+    const Option* match(const std::string& arg) {
+        const std::string_view text = arg;
+        for (const Option& option : options) {
+            const bool takes_value = !option.argument.empty();
+            std::optional<std::string_view> attached;
+            if (text == option.long_name || text == option.short_name) {
+                option_ = text;
+            } else if (takes_value && text.starts_with(option.long_name) &&
+                       text.size() > option.long_name.size() &&
+                       text[option.long_name.size()] == '=') {
+                option_ = option.long_name;
+                attached = text.substr(option.long_name.size() + 1);
+            } else if (takes_value && !option.short_name.empty() &&
+                       text.starts_with(option.short_name) && !text.starts_with("--")) {
+                option_ = option.short_name;
+                attached = text.substr(option.short_name.size());
+            } else {
+                continue;
+            }
+            if (!takes_value) return &option;
+            if (attached) {
+                value_ = *attached;
+            } else if (next_ < args_.size()) {
+                value_ = args_[next_++];
+            } else {
+                fail("option '" + option_ + "' needs a value");
+            }
+            return &option;
+        }
+        return nullptr;
     }
 
-    // Matches "-j N", "-jN", "--jobs N" and "--jobs=N"; sets option_ and value_.
-    bool option_with_value(const std::string& arg, std::string_view short_name,
-                           std::string_view long_name) {
-        const std::string_view text = arg;
-        std::optional<std::string> attached;
-        if (text == long_name || (!short_name.empty() && text == short_name)) {
-            option_ = text;
-        } else if (text.starts_with(long_name) && text.size() > long_name.size() &&
-                   text[long_name.size()] == '=') {
-            option_ = long_name;
-            attached = std::string(text.substr(long_name.size() + 1));
-        } else if (!short_name.empty() && text.starts_with(short_name) &&
-                   text.size() > short_name.size() && !text.starts_with("--")) {
-            option_ = short_name;
-            attached = std::string(text.substr(short_name.size()));
-        } else {
-            return false;
+    void take_option(const Option& option) {
+        if (!command_.usage_error.empty()) return;
+        seen_[static_cast<std::size_t>(option.id)] = true;
+        switch (option.id) {
+            case OptionId::jobs:
+                return take_jobs();
+            case OptionId::shard:
+                return take_shard();
+            case OptionId::dirs_from:
+                return take_dirs_from();
+            case OptionId::rest:
+                return take_rest_file();
+            case OptionId::json:
+                command_.json = true;
+                return;
+            case OptionId::check:
+            case OptionId::help:
+            case OptionId::version:
+                return;
         }
-        if (attached) {
-            value_ = *attached;
-        } else if (next_ < args_.size()) {
-            value_ = args_[next_++];
-        } else {
-            fail("option '" + option_ + "' needs a value");
-            return true;
-        }
-        return true;
     }
 
     void take_jobs() {
-        if (command_.action == Action::usage_error) return;
         constexpr std::uint64_t most_jobs = 1u << 20;
         const auto jobs = whole_number(value_, most_jobs);
         if (!jobs || *jobs == 0) return bad_value("a number of runs from 1 to 1048576");
@@ -125,20 +163,17 @@ class Parser {
     }
 
     void take_shard() {
-        if (command_.action == Action::usage_error) return;
         const auto shard = parse_shard(value_);
         if (!shard) return bad_value("K/N with 0 <= K < N");
         command_.batch.shard = *shard;
     }
 
     void take_dirs_from() {
-        if (command_.action == Action::usage_error) return;
         if (command_.batch.dirs_from) return fail("option '" + option_ + "' given twice");
         command_.batch.dirs_from = value_;
     }
 
     void take_rest_file() {
-        if (command_.action == Action::usage_error) return;
         if (command_.batch.rest_file) return fail("option '" + option_ + "' given twice");
         if (value_.empty()) return bad_value("a file name");
         command_.batch.rest_file = value_;
@@ -149,13 +184,13 @@ class Parser {
     }
 
     void fail(const std::string& problem) {
-        command_.action = Action::usage_error;
-        command_.usage_error = usage_error_line(problem);
+        if (command_.usage_error.empty()) command_.usage_error = usage_error_line(problem);
     }
 
     std::vector<std::string> args_;
     std::size_t next_ = 0;
     bool options_ended_ = false;
+    std::array<bool, options.size()> seen_{};
     std::string option_;
     std::string value_;
     Command command_;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What the command line asks for. Parsing looks at nothing but the arguments and, for each
-// directory argument, whether it names a directory: a mistaken argument is caught before any file
-// is read, created or written.
+// directory argument of a batch, whether it names a directory: a mistaken argument is caught
+// before any file is read, created or written. The options come from the option table.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "cli/output.h"
 
 namespace fluxcal::cli {
@@ -31,15 +32,13 @@ enum class Action { bare_run, help, version, check, batch, usage_error };
 
 struct Command {
     Action action = Action::bare_run;
-    BatchRequest batch{};
-    std::vector<std::string> check_dirs{};  // the arguments after --check
-    std::string usage_error{};              // the whole one-line message, without its line feed
+    BatchRequest batch{};       // the directories of a batch or of a check, and how to take them
+    bool json = false;          // a check's findings as JSON Lines
+    std::string usage_error{};  // the whole one-line message, without its line feed
 };
 
+// Options may stand anywhere among the directories, until "--" ends them.
 Command parse_command_line(int argc, const char* const* argv);
-
-// The sysexits convention's status for a mistaken command line.
-inline constexpr int status_usage = 64;
 
 // Writes the usage error's line on standard error; returns status_usage.
 int report_usage_error(const std::string& line);

@@ -1,17 +1,34 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // fluxcal: calibrates a measured spectrum against a response curve. With no arguments it is
-// one run in the current directory; arguments ask for help, the version, or a batch of runs.
+// one run in the current directory; arguments ask for help, the version, a check of the inputs
+// or a batch of runs.
 #include <cstdlib>
 
 #include "cli/batch.h"
 #include "cli/batch_signals.h"
 #include "cli/command_line.h"
+#include "cli/dir_list.h"
 #include "cli/input_check.h"
 #include "cli/output.h"
 #include "cli/usage.h"
 #include "files/run_start.h"
 #include "run/build_info.h"
 #include "run/correction_run.h"
+
+namespace {
+
+// The directories a check is asked for, chosen as a batch's are; the current directory when none
+// is named at all.
+int check_command(const fluxcal::cli::Command& command) {
+    const fluxcal::cli::BatchRequest& request = command.batch;
+    fluxcal::cli::DirList list{{"."}, {}, 0};
+    if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request);
+    if (!list.usage_error.empty()) return fluxcal::cli::report_usage_error(list.usage_error);
+    const unsigned jobs = request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
+    return fluxcal::cli::check_inputs(list.dirs, {jobs, command.json});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using fluxcal::cli::Action;
@@ -27,13 +44,13 @@ int main(int argc, char** argv) {
             fluxcal::start_run();
             fluxcal::run_correction();
         case Action::help:
-            fluxcal::cli::write_text(1, fluxcal::cli::usage_text);
+            fluxcal::cli::write_text(1, fluxcal::cli::usage_text());
             return EXIT_SUCCESS;
         case Action::version:
             fluxcal::cli::write_text(1, fluxcal::version_text(fluxcal::build_info()));
             return EXIT_SUCCESS;
         case Action::check:
-            return fluxcal::check_inputs(command.check_dirs);
+            return check_command(command);
         case Action::batch:
             return fluxcal::cli::run_batch(command.batch);
         case Action::usage_error:

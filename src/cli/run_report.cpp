@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/batch_signals.h"
-#include "cli/check/step_words.h"
 #include "cli/output.h"
+#include "run/step_table.h"
 
 namespace fluxcal::cli {
 

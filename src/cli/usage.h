@@ -2,10 +2,11 @@
 // The text of --help (the version's is run/build_info.h's).
 #pragma once
 
-#include <string_view>
+#include <string>
 
 namespace fluxcal::cli {
 
-extern const std::string_view usage_text;
+// The usage, its options' lines made from the option table.
+std::string usage_text();
 
 }  // namespace fluxcal::cli

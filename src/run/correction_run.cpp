@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The whole sequence of steps of a run. Each step carries its statement number, which a failing
-// step's report shows; no step handles its own failure.
+// The whole sequence of steps of a run, each named by its statement number in the step table,
+// which a failing step's report shows; no step handles its own failure.
 #include "run/correction_run.h"
 
 #include <algorithm>
@@ -14,12 +14,6 @@ namespace fluxcal {
 
 namespace {
 
-constexpr UnitNumber control_unit = 24;
-constexpr UnitNumber curve_unit = 25;
-constexpr UnitNumber spectrum_unit = 26;
-constexpr UnitNumber calibrated_unit = 27;
-constexpr UnitNumber extrema_unit = 1;
-
 // 103 characters, with a run of eight blanks after the third a3 code.
 constexpr std::string_view header_layout =
     "(i3,1x,a9,1x,a9,1x,a3,1x,e12.4,1x,a3,1x,e12.4,1x,a3,        1x,e12.4,1x,a20,1x,"
@@ -28,19 +22,19 @@ constexpr std::string_view header_layout =
 }  // namespace
 
 void read_control_file(std::string_view name, ControlSettings& control, MissingFile missing) {
-    open_step(27, control_unit, name, missing);
-    read_step(29, control_unit, control.response_file_name);
-    read_step(30, control_unit, control.spectrum_file_name);
-    read_step(31, control_unit, control.sigma);
-    read_step(32, control_unit, control.output_file_name);
-    read_step(33, control_unit, control.divisor);
-    close_step(36, control_unit);
+    open_step<27>(name, missing);
+    read_step<29>(control.response_file_name);
+    read_step<30>(control.spectrum_file_name);
+    read_step<31>(control.sigma);
+    read_step<32>(control.output_file_name);
+    read_step<33>(control.divisor);
+    close_step<36>();
 }
 
 namespace {
 
 void write_terminal_line(float first_response, float curve_scale) {
-    free_write_step(40, default_unit, {first_response, curve_scale});
+    free_write_step<40>(first_response, curve_scale);
 }
 
 }  // namespace
@@ -48,16 +42,16 @@ void write_terminal_line(float first_response, float curve_scale) {
 // Record 1 serves twice: first for its four values, then, after the rewind, as grid point 1.
 void read_response_curve(std::string_view name, ResponseCurve& curve, TerminalLine terminal_line,
                          MissingFile missing) {
-    open_step(38, curve_unit, name, missing);
-    read_step(39, curve_unit, curve.first_response, curve.first_response, curve.curve_scale,
+    open_step<38>(name, missing);
+    read_step<39>(curve.first_response, curve.first_response, curve.curve_scale,
               curve.curve_factor);
     if (terminal_line == TerminalLine::write)
         write_terminal_line(curve.first_response, curve.curve_scale);
-    rewind_step(41, curve_unit);
+    rewind_step<41>();
     for (int i = 1; i <= curve_points; ++i) {
-        read_step(43, curve_unit, curve.curve_wavelength[i], curve.curve_response[i]);
+        read_step<43>(curve.curve_wavelength[i], curve.curve_response[i]);
     }
-    close_step(46, curve_unit);
+    close_step<46>();
 }
 
 // A curve_scale of exactly -1.0 switches both curve_scale and sigma off.
@@ -70,8 +64,8 @@ void apply_switch_value(float& curve_scale, float& sigma) {
 
 void read_spectrum(std::string_view name, Spectrum& spectrum, MissingFile missing) {
     SpectrumHeader& h = spectrum.header;
-    open_step(56, spectrum_unit, name, missing);
-    read_step(61, spectrum_unit, h.point_count, h.header_text_1, h.header_text_2, h.label_1,
+    open_step<56>(name, missing);
+    read_step<61>(h.point_count, h.header_text_1, h.header_text_2, h.label_1,
               h.value_1, h.label_2, h.value_2, h.label_3, h.value_3, h.header_text_3);
     spectrum.scan = ScanResults{.window_end = h.point_count};
     // Counted in 64 bits, so that a count of 2147483647 cannot overflow the loop.
@@ -80,20 +74,19 @@ void read_spectrum(std::string_view name, Spectrum& spectrum, MissingFile missin
         const auto j = static_cast<std::int32_t>(n);
         float wavelength = 0.0f;
         float signal = 0.0f;
-        read_step(67, spectrum_unit, wavelength, signal);
+        read_step<67>(wavelength, signal);
         spectrum.points.add(wavelength, signal);
         scan_point(spectrum.scan, j, wavelength, signal, h.point_count);
     }
-    close_step(77, spectrum_unit);
+    close_step<77>();
 }
 
 namespace {
 
 void write_header_line(const SpectrumHeader& h, std::int32_t data_line_count, float sigma) {
-    edited_write_step(81, calibrated_unit, header_layout,
-                      {data_line_count, h.header_text_1.view(), h.header_text_2.view(),
-                       h.label_1.view(), h.value_1, h.label_2.view(), h.value_2, h.label_3.view(),
-                       h.value_3, h.header_text_3.view(), sigma});
+    edited_write_step<81>(header_layout, data_line_count, h.header_text_1, h.header_text_2,
+                          h.label_1, h.value_1, h.label_2, h.value_2, h.label_3, h.value_3,
+                          h.header_text_3, sigma);
 }
 
 // The corrections of a block of points are computed before the block's lines are written, so
@@ -114,20 +107,20 @@ void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
                                     static_cast<std::int32_t>(count), calibrated_values);
         for (std::int64_t k = 0; k < count; ++k) {
             const auto i = static_cast<std::int32_t>(first + k);
-            free_write_step(91, calibrated_unit, {points.wavelength(i), calibrated_values[k]});
+            free_write_step<91>(points.wavelength(i), calibrated_values[k]);
         }
     }
 }
 
 void write_calibrated_file(const ControlSettings& control, const Spectrum& spectrum,
                            const ResponseCurve& curve) {
-    open_step(79, calibrated_unit, control.output_file_name.view());
+    open_step<79>(control.output_file_name.view());
     write_header_line(spectrum.header, spectrum.scan.window_end - spectrum.scan.window_start,
                       control.sigma);
     write_data_lines(spectrum, curve,
                      {spectrum.scan.signal_min, curve.curve_scale, control.sigma,
                       curve.curve_factor, control.divisor});
-    close_step(94, calibrated_unit);
+    close_step<94>();
 }
 
 }  // namespace
@@ -135,18 +128,17 @@ void write_calibrated_file(const ControlSettings& control, const Spectrum& spect
 void write_calibrated_lines(std::string_view name, const SpectrumHeader& header,
                             std::int32_t data_line_count, float sigma, const float* wavelength,
                             const float* calibrated_value, std::size_t count) {
-    open_step(79, calibrated_unit, name);
+    open_step<79>(name);
     write_header_line(header, data_line_count, sigma);
     for (std::size_t i = 0; i < count; ++i)
-        free_write_step(91, calibrated_unit, {wavelength[i], calibrated_value[i]});
-    close_step(94, calibrated_unit);
+        free_write_step<91>(wavelength[i], calibrated_value[i]);
+    close_step<94>();
 }
 
 void write_extrema_file(std::string_view name, const ScanResults& scan) {
-    open_step(95, extrema_unit, name);
-    free_write_step(96, extrema_unit,
-                    {extrema_low(scan.signal_min), extrema_high(scan.signal_max)});
-    close_step(97, extrema_unit);
+    open_step<95>(name);
+    free_write_step<96>(extrema_low(scan.signal_min), extrema_high(scan.signal_max));
+    close_step<97>();
 }
 
 void run_correction() {
@@ -159,7 +151,7 @@ void run_correction() {
     read_spectrum(control.spectrum_file_name.view(), spectrum);
     write_calibrated_file(control, spectrum, curve);
     write_extrema_file("minimum.out", spectrum.scan);
-    stop_step(101);
+    stop_step<101>();
 }
 
 }  // namespace fluxcal

@@ -6,7 +6,7 @@
 
 #include "cli/check/record_text.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 namespace {
 
 struct CommaCase {
@@ -92,4 +92,4 @@ TEST(Records, FilledRecordsAndValues) {
 }
 
 }  // namespace
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

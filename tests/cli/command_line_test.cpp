@@ -69,10 +69,20 @@ TEST(CommandLine, DirsFromAloneIsABatch) {
     EXPECT_EQ(command.batch.dirs_from, "-");
 }
 
-TEST(CommandLine, CheckTakesTheRestOfTheLine) {
-    const cli::Command command = parse({"--check", "a", "-j"});
-    EXPECT_EQ(command.action, Action::check);
-    EXPECT_EQ(command.check_dirs, (std::vector<std::string>{"a", "-j"}));
+// Options stand anywhere among the directories; a check takes a batch's options, and its
+// directories are looked at only when it is their turn.
+TEST(CommandLine, OptionsInAnyOrder) {
+    const cli::Command check = parse({"a", "--json", "-j", "2", "--check", "b", "--shard=1/3"});
+    EXPECT_EQ(check.action, Action::check) << check.usage_error;
+    EXPECT_TRUE(check.json);
+    EXPECT_EQ(check.batch.jobs, 2u);
+    EXPECT_EQ(check.batch.shard.index, 1u);
+    EXPECT_EQ(check.batch.dirs, (std::vector<std::string>{"a", "b"}));
+    const cli::Command listed = parse({"--dirs-from", "list.txt", "--check"});
+    EXPECT_EQ(listed.action, Action::check);
+    EXPECT_EQ(listed.batch.dirs_from, "list.txt");
+    EXPECT_EQ(parse({"run", "--help"}).action, Action::help);
+    EXPECT_EQ(parse({"--check", "--version"}).action, Action::version);
 }
 
 // Control bytes, and the apostrophe and backslash that could close the quotes, are escaped.
@@ -126,7 +136,10 @@ TEST(ToolCommandLine, UsageErrorsTouchNothing) {
         {{"--shard", "-1/2", "run"},
          "invalid value '-1/2' for '--shard' (wanted K/N with 0 <= K < N)"},
         {{"-j", "2"}, "no directory given"},
-        {{"run", "--check"}, "'--check' must be the first argument"},
+        {{"--check", "--bogus"}, "unknown option '--bogus'"},
+        {{"--help", "-x"}, "unknown option '-x'"},
+        {{"run", "--check", "--jobs"}, "option '--jobs' needs a value"},
+        {{"--json", "run"}, "option '--json' goes with '--check'"},
         {{"--dirs-from", "missing.txt"}, "'missing.txt': No such file or directory"},
         {{"--dirs-from", "list.txt", "--dirs-from", "list.txt"},
          "option '--dirs-from' given twice"},

@@ -3,6 +3,7 @@
 // that it leaves the directory exactly as it was. Where the check says the run would fail, the
 // run itself, on the same inputs in a directory of its own, must fail at the same statement with
 // the same message; both are written down by hand in the table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/tool_command.h"
+#include "run/step_table.h"
 #include "support/child.h"
 #include "support/scratch_dir.h"
 #include "support/tool_exec.h"
@@ -230,10 +233,25 @@ const std::vector<CheckCase>& cases() {
          [](Inputs& in) { in.write("spec.dat", header(4) + "402 1\n410 2\n405 3\n420 4\n"); },
          1,
          {"the wavelengths do not increase: point 3 at 405. follows point 2 at 410."}},
-        {"HeaderValueWithMoreDigitsThanItsField",
+        {"HeaderValueWithMoreDigitsThanItsFieldIsANote",
          [](Inputs& in) { in.write("spec.dat", header(5, "2453748.5") + five_points); },
+         0,
+         {"note: JDN is written 2453748.5, and the header line's e12.4 field shows it as "
+          "0.2454E+07"}},
+        {"HeaderWordsCutToTheirLength",
+         [](Inputs& in) {
+             in.write("spec.dat",
+                      "5 HD_10700_AB NIGHT_012 EXPO 1200.0 AIR 1.15 JDN 24.5 "
+                      "'grating B, order 2 of 3'\n" +
+                          five_points);
+         },
          1,
-         {"JDN is written 2453748.5, but the header line's e12.4 field shows it as 0.2454E+07"}},
+         {"warning: header_text_1 is written \"HD_10700_AB\", 11 characters, but the run keeps "
+          "its first 9, \"HD_10700_\"",
+          "warning: label_1 is written \"EXPO\", 4 characters, but the run keeps its first 3, "
+          "\"EXP\"",
+          "warning: header_text_3 is written \"grating B, order 2 of 3\", 23 characters, but the "
+          "run keeps its first 20, \"grating B, order 2 o\""}},
         {"MissingControlFile",
          [](Inputs& in) { in.remove("fluxcal.in"); },
          2,
@@ -331,20 +349,120 @@ TEST_P(InputCheck, RunFailsWhereTheCheckSays) {
         << outcome.err;
 }
 
+// The validator's line for each finding of some cases, worked out by hand from their files:
+// "code severity file record first-last statement", "-" for null.
+const std::map<std::string, std::vector<std::string>>& expected_findings() {
+    static const std::map<std::string, std::vector<std::string>> table = {
+        {"GoodInput", {}},
+        {"DecimalCommaInSigma", {"decimal-comma warning fluxcal.in 3 1-3 -"}},
+        {"UnquotedOutputPathCutAtTheSlash", {"name-cut-by-slash warning fluxcal.in 4 1-15 -"}},
+        {"CountLargerThanThePoints",
+         {"point-count-differs warning spec.dat - - -", "end-of-file error spec.dat - - 67"}},
+        {"MissingControlFile", {"missing-file error fluxcal.in - - 29"}},
+        {"BadValueInAPoint", {"bad-value error spec.dat 3 - 67"}},
+        {"HeaderValueWithMoreDigitsThanItsFieldIsANote",
+         {"header-value-digits-shown note spec.dat 1 47-55 -"}},
+        {"HeaderWordsCutToTheirLength",
+         {"header-word-cut warning spec.dat 1 3-13 -", "header-word-cut warning spec.dat 1 25-28 -",
+          "header-word-cut warning spec.dat 1 56-78 -"}},
+    };
+    return table;
+}
+
+// The findings as JSON Lines follow the schema in doc/, with the same status as the text; the
+// validator (Python's own JSON reader and jsonschema) gives back what each finding says.
+TEST_P(InputCheck, JsonLinesFollowTheSchema) {
+    if (access("/usr/bin/python3", X_OK) != 0 || run_child([] {
+                                                     execl("/usr/bin/python3", "python3", "-c",
+                                                           "import jsonschema", nullptr);
+                                                     _exit(127);
+                                                 }).exit_status != 0) {
+        GTEST_SKIP() << "needs /usr/bin/python3 with jsonschema (Debian python3-jsonschema)";
+    }
+    const CheckCase& check = GetParam();
+    Inputs inputs;
+    check.change(inputs);
+    const auto outcome = run_tool(inputs.path(), {"--check", "--json"}, check.as_unprivileged);
+    EXPECT_EQ(outcome.exit_status, check.status) << outcome.out;
+    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1) << "one line: " << outcome.out;
+    std::vector<std::string> validator = {
+        std::string(FLUXCAL_SOURCE_DIR) + "/tests/cli/validate_findings.py",
+        std::string(FLUXCAL_SOURCE_DIR) + "/doc/check-findings.schema.json"};
+    for (const RunStep& step : run_steps)
+        validator.push_back(std::to_string(step.statement));
+    ScratchDir scratch;
+    write_file(scratch.file("check.jsonl"), outcome.out);
+    ChildSetup setup;
+    setup.prepare = redirect(0, scratch.file("check.jsonl"), O_RDONLY);
+    const auto validated = run_child(
+        [&validator] {
+            std::vector<char*> argv{const_cast<char*>("/usr/bin/python3")};
+            for (std::string& arg : validator)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        },
+        setup);
+    ASSERT_EQ(validated.exit_status, 0) << validated.err << "\n" << outcome.out;
+    const std::vector<std::string> lines = lines_of(validated.out);
+    const bool has_error = validated.out.find(" error ") != std::string::npos;
+    EXPECT_EQ(has_error, check.status == 2) << validated.out;
+    const auto expected = expected_findings().find(check.name);
+    if (expected != expected_findings().end()) {
+        EXPECT_EQ(lines, expected->second);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, InputCheck, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(InputCheckDirectories, EachDirectoryIsCheckedAndTheWorstStatusCounts) {
-    Inputs good;
+// A warning, a failure and a clean directory, in that order: the worst status counts, whichever
+// stands last; the output is the same whether the checks run one after another or at once, and a
+// list file and a shard choose the directories as they do for a batch.
+TEST(InputCheckDirectories, TheWorstStatusCountsWhateverTheOrderAndTheJobs) {
+    Inputs warning;
+    warning.write("spec.dat", header(4) + five_points);
     Inputs failing;
     failing.remove("curve.dat");
-    const auto outcome = run_tool(good.path(), {"--check", good.path(), failing.path()});
-    EXPECT_EQ(outcome.exit_status, 2);
-    EXPECT_NE(outcome.out.find("Checking " + good.path()), std::string::npos);
-    EXPECT_NE(outcome.out.find("Checking " + failing.path()), std::string::npos);
-    EXPECT_NE(outcome.out.find("Result: nothing to say"), std::string::npos);
-    EXPECT_NE(outcome.out.find("statement 39"), std::string::npos);
+    Inputs good;
+    const std::vector<std::string> dirs = {warning.path(), failing.path(), good.path()};
+    const auto one_by_one = run_tool(good.path(), {"--check", dirs[0], dirs[1], dirs[2], "-j1"});
+    EXPECT_EQ(one_by_one.exit_status, 2);
+    for (const std::string& dir : dirs)
+        EXPECT_NE(one_by_one.out.find("Checking " + dir), std::string::npos) << dir;
+    EXPECT_LT(one_by_one.out.find("Checking " + dirs[1]),
+              one_by_one.out.find("Checking " + dirs[2]));
+    EXPECT_NE(one_by_one.out.find("statement 39"), std::string::npos);
     EXPECT_FALSE(file_exists(failing.path() + "/curve.dat"));
+    const auto at_once = run_tool(good.path(), {"-j", "3", dirs[0], "--check", dirs[1], dirs[2]});
+    EXPECT_EQ(at_once.exit_status, 2);
+    EXPECT_EQ(at_once.out, one_by_one.out);
+
+    write_file(good.path() + "/list.txt", dirs[0] + "\n" + dirs[1] + "\n" + dirs[2] + "\n");
+    const auto even =
+        run_tool(good.path(), {"--check", "--dirs-from", "list.txt", "--shard", "0/2"});
+    EXPECT_EQ(even.exit_status, 1) << even.out;  // the warning and the good directory
+    EXPECT_EQ(even.out.find("Checking " + dirs[1]), std::string::npos);
+    const auto odd = run_tool(good.path(), {"--check", "--dirs-from", "list.txt", "--shard=1/2"});
+    EXPECT_EQ(odd.exit_status, 2);
+    EXPECT_EQ(lines_of(odd.out)[0],
+              "Checking " + dirs[1] + " (read only: nothing is written or created)");
+}
+
+// Of two steps that would fail, the run meets the first, and the result names it.
+TEST(InputCheckDirectories, OfTwoFailingStepsTheFirstIsNamed) {
+    Inputs inputs;
+    inputs.remove("spec.dat");
+    inputs.write("fluxcal.in", with_control("curve.dat", "spec.dat", "2.0", "'none/out.dat'", "4"));
+    const auto outcome = run_tool(inputs.path(), {"--check"});
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_NE(outcome.out.find("statement 79, opening the output file"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("Result: the run would fail at statement 61, reading the spectrum "
+                               "header.\n"),
+              std::string::npos)
+        << outcome.out;
 }
 
 // A run reads the curve twice over, which a named pipe cannot give; the check does not read the

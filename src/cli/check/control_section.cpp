@@ -6,7 +6,7 @@
 #include "cli/check/run_steps.h"
 #include "cli/check/sections.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string cut_name_warning(std::string_view what, std::string_view read, const
     const std::string meant = "'" + cut.meant + "'";
     switch (cut.reason) {
         case CutName::Reason::slash:
-            return std::string(what) + " is cut at the slash to " + quoted(read) +
+            return std::string(what) + " is cut at the slash to " + in_double_quotes(read) +
                    ": an unquoted name ends at a slash; write " + meant + " between apostrophes";
         case CutName::Reason::leading_slash:
             return std::string(what) +
@@ -44,17 +44,34 @@ std::string cut_name_warning(std::string_view what, std::string_view read, const
                    "record, so the name read is blank; write " +
                    meant + " between apostrophes";
         case CutName::Reason::comma:
-            return std::string(what) + " is cut at the comma to " + quoted(read) +
+            return std::string(what) + " is cut at the comma to " + in_double_quotes(read) +
                    ": an unquoted name ends at a comma; write " + meant + " between apostrophes";
         case CutName::Reason::blank:
-            return std::string(what) + " is cut at a blank to " + quoted(read) + ", but " +
-                   quoted(cut.meant) + " exists; write " + meant + " between apostrophes";
+            return std::string(what) + " is cut at a blank to " + in_double_quotes(read) +
+                   ", but " + in_double_quotes(cut.meant) + " exists; write " + meant +
+                   " between apostrophes";
         case CutName::Reason::length:
             return std::string(what) + " has " + std::to_string(cut.meant.size()) +
                    " characters and is cut to its first " + std::to_string(name_length) + ", " +
-                   quoted(read);
+                   in_double_quotes(read);
     }
     return {};
+}
+
+std::string_view cut_name_code(CutName::Reason reason) {
+    switch (reason) {
+        case CutName::Reason::slash:
+            return "name-cut-by-slash";
+        case CutName::Reason::leading_slash:
+            return "name-starts-with-slash";
+        case CutName::Reason::comma:
+            return "name-cut-by-comma";
+        case CutName::Reason::blank:
+            return "name-cut-by-blank";
+        case CutName::Reason::length:
+            break;
+    }
+    return "name-cut-to-length";
 }
 
 struct NameSetting {
@@ -65,23 +82,27 @@ struct NameSetting {
 void report_name(Findings& findings, const InputReading& reading, const StepEntry& entry,
                  const NameSetting& setting, bool input) {
     const std::string path(trimmed(setting.name.view()));
-    std::string line = std::string(setting.what) + " " + quoted(path);
+    std::string line = std::string(setting.what) + " " + in_double_quotes(path);
     if (input) line += " (" + existence(setting.name.view()) + ")";
     findings.fact(line);
     const auto cut = cut_name(reading.step_text(entry), name_length, path_exists);
-    if (cut) findings.warn(cut_name_warning(setting.what, path, *cut));
+    if (cut) {
+        findings.warn(cut_name_code(cut->reason), cut_name_warning(setting.what, path, *cut),
+                      reading.place_of(cut->written));
+    }
 }
 
 void report_real(Findings& findings, const InputReading& reading, const StepEntry& entry,
                  const char* what, float value) {
     findings.fact(std::string(what) + " " + real_text(value));
-    warn_decimal_comma(findings, reading.step_text(entry), entry, false);
+    warn_decimal_comma(findings, reading, reading.step_text(entry), entry, false);
 }
 
 }  // namespace
 
 std::optional<ControlSettings> check_control(Findings& findings) {
     findings.heading("Control file fluxcal.in");
+    findings.about_file("fluxcal.in");
     const InputReading reading(findings, "fluxcal.in", 27, 29, read_control_settings, 16);
     if (!reading.was_read() || reading.report_failure(findings)) return std::nullopt;
     const ControlSettings& control = reading.log().control;
@@ -106,13 +127,15 @@ void check_scales(Findings& findings, const ControlSettings& control, const Curv
     if (curve.switch_applies) {
         findings.fact("sigma is taken as 1 by the switch value; the header line shows 1.0000");
     } else if (!(control.sigma > 0.0f)) {
-        findings.warn("sigma is " + real_text(control.sigma) +
-                      ", not a positive number: it divides every calibrated value");
+        findings.warn("sigma-not-positive",
+                      "sigma is " + real_text(control.sigma) +
+                          ", not a positive number: it divides every calibrated value");
     }
     if (!(control.divisor > 0.0f)) {
-        findings.warn("the divisor is " + real_text(control.divisor) +
-                      ", not a positive number: it divides every calibrated value");
+        findings.warn("divisor-not-positive",
+                      "the divisor is " + real_text(control.divisor) +
+                          ", not a positive number: it divides every calibrated value");
     }
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -7,7 +7,7 @@
 
 #include "cli/check/sections.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -17,10 +17,12 @@ void check_grid(Findings& findings, const ResponseCurve& curve) {
     for (int i = 1; i <= curve_points; ++i) {
         const float expected = window_low + 5.0f * static_cast<float>(i - 1);
         if (curve.curve_wavelength[i] == expected) continue;
-        findings.warn("the curve is not on the grid 400, 405, ..., 730: grid point " +
-                      std::to_string(i) + " lies at " + real_text(curve.curve_wavelength[i]) +
-                      ", not at " + real_text(expected) +
-                      "; the run picks the two grid points around a wavelength by that grid alone");
+        findings.warn(
+            "curve-off-grid",
+            "the curve is not on the grid 400, 405, ..., 730: grid point " + std::to_string(i) +
+                " lies at " + real_text(curve.curve_wavelength[i]) + ", not at " +
+                real_text(expected) +
+                "; the run picks the two grid points around a wavelength by that grid alone");
         return;
     }
     findings.fact("grid: 67 points at 400, 405, ..., 730");
@@ -32,23 +34,24 @@ void check_records(Findings& findings, const InputReading& reading) {
     const StepEntry* entries = reading.log().entries();  // 38, 39, 41, then the 67 grid points
     const StepEntry* grid = entries + 3;
     if (filled_records(reading.step_text(entries[1])) > 1) {
-        findings.warn(
-            "the first record holds fewer than four values: curve_scale and "
-            "curve_factor are taken from the records after it");
+        findings.warn("curve-first-record-short",
+                      "the first record holds fewer than four values: curve_scale and "
+                      "curve_factor are taken from the records after it");
     }
     for (int k = 0; k < curve_points; ++k) {
         const int records = filled_records(reading.step_text(grid[k]));
         if (records <= 1) continue;
-        findings.warn("the curve is not 67 records of two values: grid point " +
-                      std::to_string(grid[k].index) + " takes its values from " +
-                      std::to_string(records) + " records");
+        findings.warn("grid-point-on-several-records",
+                      "the curve is not 67 records of two values: grid point " +
+                          std::to_string(grid[k].index) + " takes its values from " +
+                          std::to_string(records) + " records");
         break;
     }
     const auto end = static_cast<std::size_t>(grid[curve_points - 1].end);
     if (end < reading.bytes().size() && has_values(reading.bytes().substr(end))) {
-        findings.warn(
-            "the curve is not 67 records: the file goes on after the record of grid "
-            "point 67, and what follows is never read");
+        findings.warn("curve-longer-than-67-records",
+                      "the curve is not 67 records: the file goes on after the record of grid "
+                      "point 67, and what follows is never read");
     }
     warn_decimal_commas(findings, reading, entries + 1, entries + 2);
     warn_decimal_commas(findings, reading, grid, grid + curve_points);
@@ -58,22 +61,23 @@ void check_records(Findings& findings, const InputReading& reading) {
 
 CurveFacts check_curve(Findings& findings, const ControlSettings& control) {
     const std::string_view name = control.response_file_name.view();
-    findings.heading("Response curve " + quoted(trimmed(name)));
+    findings.heading("Response curve " + in_double_quotes(trimmed(name)));
+    findings.about_file(trimmed(name));
     CurveFacts facts;
     const InputReading reading(
         findings, name, 38, 39, [name](ReadingLog& log) { read_curve_file(log, name); }, 80);
     if (reading.forecast().state == FileState::pipe) {
         // The curve is read twice over, and a pipe cannot be wound back.
-        findings.fail(41, 0, std::strerror(ESPIPE));
+        findings.fail(failure_code(41, std::strerror(ESPIPE)), 41, 0, std::strerror(ESPIPE));
     }
     if (!reading.was_read() || reading.report_failure(findings)) return facts;
     const ResponseCurve& curve = reading.log().curve;
     facts = {true, curve.curve_scale == -1.0f, curve.curve_scale, curve.curve_factor};
     findings.fact("first record: curve_scale " + real_text(curve.curve_scale) + ", curve_factor " +
                   real_text(curve.curve_factor));
-    findings.fact(
-        "the terminal line will read " +
-        quoted(free_line({real_text(curve.first_response), real_text(curve.curve_scale)})));
+    findings.fact("the terminal line will read " +
+                  in_double_quotes(
+                      free_line({real_text(curve.first_response), real_text(curve.curve_scale)})));
     if (facts.switch_applies) {
         facts.curve_scale = 1.0f;
         findings.fact(
@@ -87,4 +91,4 @@ CurveFacts check_curve(Findings& findings, const ControlSettings& control) {
     return facts;
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "cli/check/findings.h"
 
-#include "cli/check/step_words.h"
+#include "cli/exit_status.h"
+#include "run/step_table.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 void Findings::heading(std::string_view text) {
     lines_ += "\n";
@@ -17,29 +18,52 @@ void Findings::fact(std::string_view text) {
     lines_ += "\n";
 }
 
-void Findings::warn(std::string_view text) {
+void Findings::add(std::string_view code, Severity severity, std::string_view text, Place place) {
+    Finding finding;
+    finding.code = code;
+    finding.severity = severity;
+    finding.file = file_;
+    finding.place = place;
+    finding.message = text;
+    findings_.push_back(std::move(finding));
+}
+
+void Findings::warn(std::string_view code, std::string_view text, Place place) {
     ++warnings_;
     lines_ += "  warning: ";
     lines_ += text;
     lines_ += "\n";
+    add(code, Severity::warning, text, place);
 }
 
-void Findings::fail(int statement, std::int32_t index, std::string_view message) {
-    const std::string step =
-        "statement " + std::to_string(statement) + ", " + step_in_words(statement, index);
+void Findings::note(std::string_view code, std::string_view text, Place place) {
+    lines_ += "  note: ";
+    lines_ += text;
+    lines_ += "\n";
+    add(code, Severity::note, text, place);
+}
+
+void Findings::fail(std::string_view code, int statement, std::int64_t index,
+                    std::string_view message, Place place) {
+    const std::string words = step_in_words(statement, index);
+    const std::string step = "statement " + std::to_string(statement) + ", " + words;
     lines_ += "  the run would fail at " + step + ": " + std::string(message) + "\n";
     ++failures_;
     if (first_failure_.empty() || statement < first_statement_) {
         first_statement_ = statement;
         first_failure_ = step;
     }
+    add(code, Severity::error, message, place);
+    findings_.back().statement = statement;
+    findings_.back().step = words;
 }
 
-void Findings::fail_to_check(std::string_view text) {
+void Findings::fail_to_check(std::string_view code, std::string_view text) {
     ++failures_;
     lines_ += "  the check could not go on: ";
     lines_ += text;
     lines_ += "\n";
+    add(code, Severity::error, text, {});
 }
 
 int Findings::status() const {
@@ -47,22 +71,21 @@ int Findings::status() const {
     return warnings_ > 0 ? check_warnings : check_clean;
 }
 
-std::string Findings::text() const {
-    std::string result;
-    if (!first_failure_.empty()) {
-        result = "the run would fail at " + first_failure_;
-    } else if (failures_ > 0) {
-        result = "the check could not read every input";
-    } else if (warnings_ > 0) {
-        result = std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
-                 "; nothing stops the run";
-    } else {
-        result = "nothing to say; the run would go through";
+std::string Findings::result() const {
+    if (!first_failure_.empty()) return "the run would fail at " + first_failure_;
+    if (failures_ > 0) return "the check could not read every input";
+    if (warnings_ > 0) {
+        return std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
+               "; nothing stops the run";
     }
-    return lines_ + "\nResult: " + result + ".\n";
+    return "nothing to say; the run would go through";
 }
 
-std::string quoted(std::string_view text) {
+std::string Findings::text() const {
+    return lines_ + "\nResult: " + result() + ".\n";
+}
+
+std::string in_double_quotes(std::string_view text) {
     std::string result;
     result.reserve(text.size() + 2);
     result += '"';
@@ -76,4 +99,4 @@ std::string_view trimmed(std::string_view text) {
     return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

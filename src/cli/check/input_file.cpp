@@ -4,16 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/check/record_text.h"
 #include "cli/check/sections.h"
-#include "cli/check/step_words.h"
 #include "files/error_kind.h"
+#include "run/step_table.h"
 #include "textout/free_format.h"
 #include "textout/free_text.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -45,16 +47,42 @@ std::size_t step_entries(const std::string& path, std::size_t fixed_entries) {
 void report_missing(Findings& findings, const FileForecast& forecast, int open_statement,
                     int first_read_statement) {
     if (forecast.open_error != 0) {
-        findings.fact(quoted(forecast.path) + " does not exist");
-        findings.fail(open_statement, 0, std::strerror(forecast.open_error));
+        findings.fact(in_double_quotes(forecast.path) + " does not exist");
+        findings.fail("cannot-open", open_statement, 0, std::strerror(forecast.open_error));
         return;
     }
-    findings.fact(quoted(forecast.path) + " does not exist: the run would create it empty");
-    findings.fail(first_read_statement, 0,
+    findings.fact(in_double_quotes(forecast.path) +
+                  " does not exist: the run would create it empty");
+    findings.fail("missing-file", first_read_statement, 0,
                   error_kind_text(static_cast<int>(ErrorKind::end_of_file)));
 }
 
+bool starts_with_any(std::string_view message, std::initializer_list<std::string_view> starts) {
+    for (const std::string_view start : starts) {
+        if (message.starts_with(start)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string_view failure_code(int statement, std::string_view message) {
+    if (message == error_kind_text(static_cast<int>(ErrorKind::end_of_file))) return "end-of-file";
+    if (message == error_kind_text(static_cast<int>(ErrorKind::record_too_long)))
+        return "record-too-long";
+    if (message.starts_with("Cannot write to file") || message.starts_with("Cannot read from file"))
+        return "wrong-access-mode";
+    if (message == error_kind_text(static_cast<int>(ErrorKind::already_connected)))
+        return "already-connected";
+    if (starts_with_any(message,
+                        {"Bad integer", "Integer overflow", "Bad real", "Bad infinity",
+                         "Bad not-a-number", "Zero repeat", "Repeat count overflow", "Read type"}))
+        return "bad-value";
+    const RunStep* step = find_run_step(statement);
+    return step != nullptr && step->kind == StepKind::open ? "cannot-open" : "system-error";
+}
+
+namespace {}  // namespace
 
 InputReading::InputReading(Findings& findings, std::string_view name, int open_statement,
                            int first_read_statement, const std::function<void(ReadingLog&)>& steps,
@@ -66,8 +94,9 @@ InputReading::InputReading(Findings& findings, std::string_view name, int open_s
     }
     if (forecast_.state == FileState::pipe || forecast_.state == FileState::special) {
         // Reading a named pipe would take its data away from the run.
-        findings.warn(quoted(forecast_.path) +
-                      " is a named pipe or a device, which the check does not read");
+        findings.warn("input-not-read", in_double_quotes(forecast_.path) +
+                                            " is a named pipe or a device, which the check does "
+                                            "not read");
         return;
     }
     bytes_ = file_bytes(forecast_.path);
@@ -95,45 +124,61 @@ std::string_view InputReading::step_text(const StepEntry& entry) const {
 
 bool InputReading::report_failure(Findings& findings) const {
     if (const StepEntry* failed = failed_step()) {
-        findings.fail(failed->statement, failed->index, message());
-        warn_decimal_comma(findings, step_text(*failed), *failed, true);
+        findings.fail(failure_code(failed->statement, message()), failed->statement, failed->index,
+                      message(), record_of(*failed));
+        warn_decimal_comma(findings, *this, step_text(*failed), *failed, true);
         return true;
     }
     if (end_.status != 0) {
-        findings.fail_to_check("reading " + quoted(forecast_.path) + " ended with status " +
-                               std::to_string(end_.status) + ": " + message());
+        findings.fail_to_check("check-incomplete", "reading " + in_double_quotes(forecast_.path) +
+                                                       " ended with status " +
+                                                       std::to_string(end_.status) + ": " +
+                                                       message());
         return true;
     }
     return false;
 }
 
 std::vector<bool> numeric_items(int statement) {
-    switch (statement) {
-        case 31:
-        case 33:
-            return {true};
-        case 39:
-            return {true, true, true, true};
-        case 43:
-        case 67:
-            return {true, true};
-        case 61:
-            return {true, false, false, false, true, false, true, false, true, false};
-        default:
-            return {false};
+    std::vector<bool> numeric;
+    if (const RunStep* step = find_run_step(statement)) {
+        for (std::size_t i = 0; i < step->item_count; ++i)
+            numeric.push_back(step->items[i].kind != StepItemKind::text);
     }
+    return numeric;
 }
 
-bool warn_decimal_comma(Findings& findings, std::string_view text, const StepEntry& entry,
-                        bool step_failed, int more) {
+Place InputReading::place_of(std::string_view inside) const {
+    const std::string_view all = bytes_;
+    if (inside.data() < all.data() || inside.data() > all.data() + all.size()) return {};
+    const auto offset = static_cast<std::size_t>(inside.data() - all.data());
+    const std::string_view before = all.substr(0, offset);
+    const std::size_t line_start = before.rfind('\n') + 1;  // 0 when there is no line feed
+    const auto record =
+        1 + static_cast<std::int64_t>(std::count(before.begin(), before.end(), '\n'));
+    const auto first = static_cast<std::int64_t>(offset - line_start) + 1;
+    const auto length = static_cast<std::int64_t>(inside.size());
+    return {record, first, length > 0 ? first + length - 1 : first};
+}
+
+Place InputReading::record_of(const StepEntry& entry) const {
+    const std::string_view text = step_text(entry);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return {place_of(text.substr(first)).record, 0, 0};
+}
+
+bool warn_decimal_comma(Findings& findings, const InputReading& reading, std::string_view text,
+                        const StepEntry& entry, bool step_failed, int more) {
     const auto written = decimal_comma(text, numeric_items(entry.statement), step_failed);
     if (!written) return false;
-    std::string warning = quoted(*written) + " looks like a decimal comma (" +
+    const Place place = reading.place_of(*written);
+    std::string warning = in_double_quotes(*written) + " looks like a decimal comma (" +
                           step_in_words(entry.statement, entry.index) +
                           "): a comma separates two values, so the step takes the digits before "
                           "it as one value and goes on with the rest; write a decimal point";
     if (more > 0) warning += " (and so in " + std::to_string(more) + " more records)";
-    findings.warn(warning);
+    findings.warn("decimal-comma", warning, place);
     return true;
 }
 
@@ -152,7 +197,7 @@ void warn_decimal_commas(Findings& findings, const InputReading& reading, const 
         }
     }
     if (found != nullptr) {
-        warn_decimal_comma(findings, reading.step_text(*found), *found, false, more);
+        warn_decimal_comma(findings, reading, reading.step_text(*found), *found, false, more);
     }
 }
 
@@ -175,4 +220,4 @@ std::string free_line(std::initializer_list<std::string> items) {
     return line;
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

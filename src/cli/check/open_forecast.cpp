@@ -8,7 +8,7 @@
 
 #include "files/unit_operations.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -49,4 +49,4 @@ FileForecast forecast_open(std::string_view name) {
     return forecast;
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -8,7 +8,7 @@
 #include "cli/check/run_steps.h"
 #include "cli/check/sections.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -24,11 +24,12 @@ bool same_file(const std::string& a, const std::string& b) {
 void check_output(Findings& findings, const char* what, std::string_view name, int open_statement,
                   int write_statement, UnitNumber unit) {
     const FileForecast forecast = forecast_open(name);
-    const std::string line = std::string(what) + " " + quoted(forecast.path);
+    findings.about_file(forecast.path);
+    const std::string line = std::string(what) + " " + in_double_quotes(forecast.path);
     if (forecast.state == FileState::missing) {
         if (forecast.open_error != 0) {
             findings.fact(line + " does not exist");
-            findings.fail(open_statement, 0, std::strerror(forecast.open_error));
+            findings.fail("cannot-open", open_statement, 0, std::strerror(forecast.open_error));
         } else {
             findings.fact(line + " does not exist: the run creates it");
         }
@@ -45,7 +46,8 @@ void check_output(Findings& findings, const char* what, std::string_view name, i
     });
     const StepEntry* last = shared.log().last();
     if (end.status != 0 && last != nullptr && last->end < 0) {
-        findings.fail(last->statement, 0, report_message(end.report));
+        const std::string message = report_message(end.report);
+        findings.fail(failure_code(last->statement, message), last->statement, 0, message);
     }
 }
 
@@ -70,10 +72,13 @@ void check_outputs(Findings& findings, const ControlSettings& control) {
     for (const NamedFile& output : outputs) {
         for (const NamedFile& input : inputs) {
             if (!same_file(output.path, input.path)) continue;
-            findings.warn(std::string(output.what) + " " + quoted(output.path) + " is also " +
-                          input.what + ": the run reads it first and then writes over it");
+            findings.about_file(output.path);
+            findings.warn("output-is-input",
+                          std::string(output.what) + " " + in_double_quotes(output.path) +
+                              " is also " + input.what +
+                              ": the run reads it first and then writes over it");
         }
     }
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

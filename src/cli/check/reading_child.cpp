@@ -12,7 +12,7 @@
 #include "files/run_error.h"
 #include "files/run_start.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 SharedLog::SharedLog(std::size_t capacity)
     : size_(sizeof(ReadingLog) + capacity * sizeof(StepEntry)) {
@@ -97,4 +97,4 @@ std::string report_message(std::string_view report) {
     return std::string(line);
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

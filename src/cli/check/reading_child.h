@@ -11,7 +11,7 @@
 
 #include "cli/check/reading_log.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 // Memory for a log of the given number of entries, shared with the children started after it.
 class SharedLog {
@@ -45,4 +45,4 @@ ChildEnd run_reading_child(ReadingLog& log, const std::function<void(ReadingLog&
 // The message of a report: its last line, after the prefix that names the report's kind.
 std::string report_message(std::string_view report);
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -11,7 +11,7 @@
 
 #include "run/run_state.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 // One step as the child took it.
 struct StepEntry {
@@ -47,4 +47,4 @@ struct ReadingLog {
 };
 static_assert(sizeof(ReadingLog) % alignof(StepEntry) == 0, "entries follow the log aligned");
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "cli/check/record_text.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -64,16 +64,20 @@ bool goes_on_a_name(char c) {
 }
 
 // The text from begin up to the next blank or record end: the name as it was probably meant.
-std::string up_to_blank(std::string_view text, std::size_t begin) {
+std::string_view up_to_blank(std::string_view text, std::size_t begin) {
     std::size_t end = begin;
     while (end < text.size() && !is_space(text[end]))
         ++end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
+}
+
+CutName cut(CutName::Reason reason, std::string_view written) {
+    return {reason, std::string(written), written};
 }
 
 // A blank ends an unquoted name: it was cut short when the name read names no file but the
 // text up to one of the following words of the record does.
-std::optional<std::string> name_cut_at_blank(
+std::optional<std::string_view> name_cut_at_blank(
     std::string_view text, const std::vector<InputWord>& words,
     const std::function<bool(const std::string&)>& exists) {
     const InputWord& name = words[0];
@@ -81,8 +85,8 @@ std::optional<std::string> name_cut_at_blank(
     const std::size_t record_end = text.find('\n', name.end);
     for (std::size_t k = 1; k < words.size() && words[k].end <= record_end; ++k) {
         if (words[k].quoted) break;
-        const std::string candidate(text.substr(name.begin, words[k].end - name.begin));
-        if (exists(candidate)) return candidate;
+        const std::string_view candidate = text.substr(name.begin, words[k].end - name.begin);
+        if (exists(std::string(candidate))) return candidate;
     }
     return std::nullopt;
 }
@@ -112,8 +116,9 @@ std::vector<InputWord> input_words(std::string_view text) {
     return words;
 }
 
-std::optional<std::string> decimal_comma(std::string_view text,
-                                         const std::vector<bool>& numeric_items, bool step_failed) {
+std::optional<std::string_view> decimal_comma(std::string_view text,
+                                              const std::vector<bool>& numeric_items,
+                                              bool step_failed) {
     const std::vector<InputWord> words = input_words(text);
     const std::size_t items = numeric_items.size();
     const bool left_over =
@@ -128,7 +133,7 @@ std::optional<std::string> decimal_comma(std::string_view text,
         std::size_t end = word.end + 1;
         while (end < text.size() && is_digit(text[end]))
             ++end;
-        return std::string(text.substr(word.begin, end - word.begin));
+        return text.substr(word.begin, end - word.begin);
     }
     return std::nullopt;
 }
@@ -138,25 +143,24 @@ std::optional<CutName> cut_name(std::string_view text, std::size_t declared_leng
     text = first_filled_record(text);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return std::nullopt;
-    if (text[first] == '/')
-        return CutName{CutName::Reason::leading_slash, up_to_blank(text, first)};
+    if (text[first] == '/') return cut(CutName::Reason::leading_slash, up_to_blank(text, first));
     const std::vector<InputWord> words = input_words(text);
     if (words.empty()) return std::nullopt;
     const InputWord& name = words[0];
     const char after = name.end < text.size() ? text[name.end] : '\n';
     if (!name.quoted && after == '/') {
-        return CutName{CutName::Reason::slash, up_to_blank(text, name.begin)};
+        return cut(CutName::Reason::slash, up_to_blank(text, name.begin));
     }
     if (!name.quoted && after == ',' && name.end + 1 < text.size() &&
         goes_on_a_name(text[name.end + 1])) {
-        return CutName{CutName::Reason::comma, up_to_blank(text, name.begin)};
+        return cut(CutName::Reason::comma, up_to_blank(text, name.begin));
     }
     if (name.text.size() > declared_length) {
-        return CutName{CutName::Reason::length, std::string(name.text)};
+        return cut(CutName::Reason::length, name.text);
     }
     if (!name.quoted && is_blank(after)) {
         if (auto meant = name_cut_at_blank(text, words, exists)) {
-            return CutName{CutName::Reason::blank, *meant};
+            return cut(CutName::Reason::blank, *meant);
         }
     }
     return std::nullopt;
@@ -226,4 +230,4 @@ int filled_records(std::string_view text) {
     return count + (filled ? 1 : 0);
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

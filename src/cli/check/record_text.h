@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 // A word between blanks, tabs, commas and record ends; a quoted value is one word.
 struct InputWord {
@@ -25,17 +25,19 @@ struct InputWord {
 // The words of the text up to an unquoted slash, which ends a read step's input.
 std::vector<InputWord> input_words(std::string_view text);
 
-// The first numeric item written with a decimal comma, as written ("1,5"): an integer right
-// before a comma and a digit, where the comma did not separate two values of the step (the step
-// failed, or numbers are left over after the step's items). numeric_items marks, for each item
+// The first numeric item written with a decimal comma, as it stands in the text ("1,5"): an integer
+// right before a comma and a digit, where the comma did not separate two values of the step (the
+// step failed, or numbers are left over after the step's items). numeric_items marks, for each item
 // of the step in list order, whether it takes a number.
-std::optional<std::string> decimal_comma(std::string_view text,
-                                         const std::vector<bool>& numeric_items, bool step_failed);
+std::optional<std::string_view> decimal_comma(std::string_view text,
+                                              const std::vector<bool>& numeric_items,
+                                              bool step_failed);
 
 // How an unquoted file name was cut short, with the text that was probably meant.
 struct CutName {
     enum class Reason { slash, leading_slash, comma, blank, length } reason;
     std::string meant;
+    std::string_view written;  // the text meant, where it stands in the text looked at
 };
 
 // The file name read from the text would have been longer: a slash or a comma inside it ends an
@@ -58,4 +60,4 @@ bool has_values(std::string_view text);
 // Number of records of the text that hold anything but blanks and tabs.
 int filled_records(std::string_view text);
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

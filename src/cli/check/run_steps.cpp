@@ -6,13 +6,9 @@
 #include "files/unit_table.h"
 #include "run/steps.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
-
-constexpr UnitNumber control_unit = 24;
-constexpr UnitNumber curve_unit = 25;
-constexpr UnitNumber spectrum_unit = 26;
 
 std::int64_t position_of(UnitNumber unit) {
     const Connection* connection = find_unit(unit);
@@ -101,4 +97,4 @@ void probe_output_file(ReadingLog& log, int open_statement, int write_statement,
     if (entry != nullptr) entry->end = 0;
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

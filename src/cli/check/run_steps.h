@@ -10,7 +10,7 @@
 #include "cli/check/reading_log.h"
 #include "files/connection.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 // Statements 27 to 36: the five settings of fluxcal.in.
 void read_control_settings(ReadingLog& log);
@@ -28,4 +28,4 @@ void read_spectrum_file(ReadingLog& log, std::string_view name);
 void probe_output_file(ReadingLog& log, int open_statement, int write_statement, UnitNumber unit,
                        std::string_view name);
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -18,7 +18,7 @@
 #include "cli/check/reading_child.h"
 #include "run/run_state.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 // One input file as the check read it.
 class InputReading {
@@ -41,6 +41,11 @@ class InputReading {
     std::string_view step_text(const StepEntry& entry) const;
     std::string_view bytes() const { return bytes_; }
 
+    // Where a piece of the bytes (a view into them) stands: its record and columns.
+    Place place_of(std::string_view inside) const;
+    // The record a step's text starts in, past blank records.
+    Place record_of(const StepEntry& entry) const;
+
     // Names the failing step in the findings, with a decimal comma near it if there is one; or
     // says that the reading ended without one. False when there was nothing to say.
     bool report_failure(Findings& findings) const;
@@ -56,8 +61,11 @@ class InputReading {
 std::vector<bool> numeric_items(int statement);
 
 // Warns about a decimal comma in the text of a step; true when there was one.
-bool warn_decimal_comma(Findings& findings, std::string_view text, const StepEntry& entry,
-                        bool step_failed, int more = 0);
+bool warn_decimal_comma(Findings& findings, const InputReading& reading, std::string_view text,
+                        const StepEntry& entry, bool step_failed, int more = 0);
+
+// The stable code of a failure the run would report with the message at the statement.
+std::string_view failure_code(int statement, std::string_view message);
 
 // One warning for the first of the steps that took a decimal comma, counting the others.
 void warn_decimal_commas(Findings& findings, const InputReading& reading, const StepEntry* first,
@@ -96,4 +104,4 @@ void check_spectrum(Findings& findings, const ControlSettings& control);
 // also inputs.
 void check_outputs(Findings& findings, const ControlSettings& control);
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli

@@ -8,10 +8,11 @@
 #include "cli/check/sections.h"
 #include "files/error_kind.h"
 #include "run/correction.h"
+#include "run/step_table.h"
 #include "textout/edited_fields.h"
 #include "textout/free_format.h"
 
-namespace fluxcal {
+namespace fluxcal::cli {
 
 namespace {
 
@@ -25,27 +26,60 @@ struct HeaderValue {
     std::size_t word;  // the item's place in the record, from 0
 };
 
-void report_header(Findings& findings, const SpectrumHeader& h, std::string_view text) {
+// The stored length of a word: a quoted value's doubled delimiters stand for one each.
+std::size_t stored_length(const InputWord& word) {
+    if (!word.quoted) return word.text.size();
+    const char delimiter = word.text.data()[-1];
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < word.text.size(); ++i, ++length) {
+        if (word.text[i] == delimiter) ++i;
+    }
+    return length;
+}
+
+// A header word longer than its item is cut to the item's length in the header line.
+void warn_cut_words(Findings& findings, const InputReading& reading,
+                    const std::vector<InputWord>& words) {
+    const RunStep& step = *find_run_step(61);
+    for (std::size_t k = 0; k < step.item_count && k < words.size(); ++k) {
+        const StepItem& item = step.items[k];
+        if (item.kind != StepItemKind::text || stored_length(words[k]) <= item.length) continue;
+        findings.warn("header-word-cut",
+                      std::string(item.name) + " is written " + in_double_quotes(words[k].text) +
+                          ", " + std::to_string(stored_length(words[k])) +
+                          " characters, but the run keeps its first " +
+                          std::to_string(item.length) + ", " +
+                          in_double_quotes(words[k].text.substr(0, item.length)),
+                      reading.place_of(words[k].text));
+    }
+}
+
+void report_header(Findings& findings, const InputReading& reading, const SpectrumHeader& h,
+                   std::string_view text) {
     const HeaderValue values[] = {{trimmed(h.label_1.view()), h.value_1, 4},
                                   {trimmed(h.label_2.view()), h.value_2, 6},
                                   {trimmed(h.label_3.view()), h.value_3, 8}};
     std::string line = "header: count " + integer_item_text(h.point_count) + "; " +
-                       quoted(trimmed(h.header_text_1.view())) + ", " +
-                       quoted(trimmed(h.header_text_2.view()));
+                       in_double_quotes(trimmed(h.header_text_1.view())) + ", " +
+                       in_double_quotes(trimmed(h.header_text_2.view()));
     for (const HeaderValue& value : values) {
         line += "; " + std::string(value.label) + " " + real_text(value.value);
     }
-    findings.fact(line + "; " + quoted(trimmed(h.header_text_3.view())));
+    findings.fact(line + "; " + in_double_quotes(trimmed(h.header_text_3.view())));
     const std::vector<InputWord> words = input_words(first_filled_record(text));
+    warn_cut_words(findings, reading, words);
     for (const HeaderValue& value : values) {
         if (value.word >= words.size() || words[value.word].quoted) continue;
         const std::string_view written = words[value.word].text;
         if (written_digits(written) <= header_field_digits) continue;
         const std::string field = render_exponent_field(value.value, 12, header_field_digits);
-        findings.warn(std::string(value.label) + " is written " + std::string(written) +
-                      ", but the header line's e12.4 field shows it as " +
-                      std::string(field.substr(field.find_first_not_of(' '))) + ", with " +
-                      std::to_string(header_field_digits) + " significant digits");
+        findings.note("header-value-digits-shown",
+                      std::string(value.label) + " is written " + std::string(written) +
+                          ", and the header line's e12.4 field shows it as " +
+                          std::string(field.substr(field.find_first_not_of(' '))) + ", with " +
+                          std::to_string(header_field_digits) +
+                          " significant digits; the run computes with the value as read",
+                      reading.place_of(written));
     }
 }
 
@@ -57,10 +91,11 @@ struct Point {
 void check_order(Findings& findings, const std::vector<Point>& points) {
     for (std::size_t k = 1; k < points.size(); ++k) {
         if (points[k].wavelength > points[k - 1].wavelength) continue;
-        findings.warn("the wavelengths do not increase: point " + std::to_string(k + 1) + " at " +
-                      real_text(points[k].wavelength) + " follows point " + std::to_string(k) +
-                      " at " + real_text(points[k - 1].wavelength) +
-                      "; the window is taken in the order of the file");
+        findings.warn("wavelengths-not-increasing",
+                      "the wavelengths do not increase: point " + std::to_string(k + 1) + " at " +
+                          real_text(points[k].wavelength) + " follows point " + std::to_string(k) +
+                          " at " + real_text(points[k - 1].wavelength) +
+                          "; the window is taken in the order of the file");
         return;
     }
 }
@@ -83,15 +118,15 @@ void report_scan(Findings& findings, const std::vector<Point>& points, std::int3
                       " data lines" +
                       (lines > 999 ? "; the header line's three-column count shows ***" : ""));
     } else {
-        findings.warn(
-            "the correction window is empty: the output file gets its header line, "
-            "with the count " +
-            std::to_string(lines) + ", and no data line");
+        findings.warn("empty-window",
+                      "the correction window is empty: the output file gets its header line, "
+                      "with the count " +
+                          std::to_string(lines) + ", and no data line");
     }
     findings.fact("signal from point 3 on, 0 or more: smallest " + real_text(scan.signal_min) +
                   ", largest " + real_text(scan.signal_max) + "; minimum.out will read " +
-                  quoted(free_line({integer_item_text(extrema_low(scan.signal_min)),
-                                    integer_item_text(extrema_high(scan.signal_max))})));
+                  in_double_quotes(free_line({integer_item_text(extrema_low(scan.signal_min)),
+                                              integer_item_text(extrema_high(scan.signal_max))})));
 }
 
 bool is_end_of_file(const std::string& message) {
@@ -102,7 +137,8 @@ bool is_end_of_file(const std::string& message) {
 
 void check_spectrum(Findings& findings, const ControlSettings& control) {
     const std::string_view name = control.spectrum_file_name.view();
-    findings.heading("Spectrum " + quoted(trimmed(name)));
+    findings.heading("Spectrum " + in_double_quotes(trimmed(name)));
+    findings.about_file(trimmed(name));
     const InputReading reading(
         findings, name, 56, 61, [name](ReadingLog& log) { read_spectrum_file(log, name); }, 16);
     if (!reading.was_read()) return;
@@ -114,12 +150,14 @@ void check_spectrum(Findings& findings, const ControlSettings& control) {
     }
     if (log.full && failed == nullptr) {
         // Only a file that grew while it was read takes more steps than its size allows.
-        findings.fail_to_check(quoted(reading.forecast().path) + " changed while it was read");
+        findings.fail_to_check("check-incomplete", in_double_quotes(reading.forecast().path) +
+                                                       " changed while it was read");
         return;
     }
     const SpectrumHeader& h = log.header;
-    report_header(findings, h, reading.step_text(log.entries()[1]));
-    warn_decimal_comma(findings, reading.step_text(log.entries()[1]), log.entries()[1], false);
+    report_header(findings, reading, h, reading.step_text(log.entries()[1]));
+    warn_decimal_comma(findings, reading, reading.step_text(log.entries()[1]), log.entries()[1],
+                       false);
 
     // Past the header's count the reading went on until a step failed: the records it took
     // are the point records present; the run reads only those the count covers.
@@ -129,9 +167,10 @@ void check_spectrum(Findings& findings, const ControlSettings& control) {
     const std::int64_t present = end_of_points - first_point;
     const bool run_fails = failed != nullptr && failed->index <= reads;
     if (run_fails ? is_end_of_file(reading.message()) : present != h.point_count) {
-        findings.warn("the header counts " + std::to_string(h.point_count) + " points, but " +
-                      std::to_string(present) + " point records follow it" +
-                      (run_fails ? "" : "; the run reads only as many as the header counts"));
+        findings.warn("point-count-differs",
+                      "the header counts " + std::to_string(h.point_count) + " points, but " +
+                          std::to_string(present) + " point records follow it" +
+                          (run_fails ? "" : "; the run reads only as many as the header counts"));
     } else if (!run_fails) {
         findings.fact("points: " + std::to_string(present) +
                       " point records, as the header counts");
@@ -150,4 +189,4 @@ void check_spectrum(Findings& findings, const ControlSettings& control) {
     report_scan(findings, points, h.point_count);
 }
 
-}  // namespace fluxcal
+}  // namespace fluxcal::cli
