@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/check/reading_child.h"
 #include "cli/check/sections.h"
 #include "cli/exit_status.h"
 #include "cli/output.h"
