@@ -486,13 +486,36 @@ TEST(InputCheckPipes, CurveThatIsANamedPipeFailsAtTheRewind) {
     const auto before = snapshot(inputs.path());
     const auto outcome = run_tool(inputs.path(), {"--check"});
     EXPECT_EQ(outcome.exit_status, 2);
-    EXPECT_NE(outcome.out.find("\"curve.dat\" is a named pipe or a device, which the check does "
-                               "not read"),
+    EXPECT_NE(outcome.out.find("\"curve.dat\" is a named pipe, which the check does not read"),
               std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("statement 41, rewinding the response curve file: Illegal seek"),
               std::string::npos);
     EXPECT_EQ(snapshot(inputs.path()), before);
+}
+
+// A spectrum or a control file that is a named pipe: the run would wait for its writer, and
+// the check says so in its result rather than that nothing stops the run; it opens no pipe.
+TEST(InputCheckPipes, AnInputPipeIsAWaitNotAGoAhead) {
+    for (const std::string name : {"spec.dat", "fluxcal.in"}) {
+        Inputs inputs;
+        inputs.remove(name);
+        ASSERT_EQ(mkfifo((inputs.path() + "/" + name).c_str(), 0644), 0);
+        const auto before = snapshot(inputs.path());
+        const auto outcome = run_tool(inputs.path(), {"--check"});
+        EXPECT_EQ(outcome.exit_status, 1) << name;
+        EXPECT_NE(outcome.out.find("warning: \"" + name +
+                                   "\" is a named pipe, which the check does not read: the run "
+                                   "would wait for a process to write into it\n"),
+                  std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find("; the run would wait for a process to write into \"" + name +
+                                   "\".\n"),
+                  std::string::npos)
+            << outcome.out;
+        EXPECT_EQ(outcome.out.find("nothing stops the run"), std::string::npos) << outcome.out;
+        EXPECT_EQ(snapshot(inputs.path()), before);
+    }
 }
 
 TEST(InputCheckDirectories, DirectoryThatCannotBeEnteredFails) {

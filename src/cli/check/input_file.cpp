@@ -145,11 +145,14 @@ InputReading::InputReading(Findings& findings, std::string_view name, int open_s
         report_missing(findings, forecast_, open_statement, first_read_statement);
         return;
     }
-    if (forecast_.state == FileState::pipe || forecast_.state == FileState::special) {
-        // Reading a named pipe would take its data away from the run.
+    // Reading a named pipe would take its data away from the run, and wait for its writer.
+    if (forecast_.state == FileState::pipe) {
+        findings.wait_for_writer(forecast_.path);
+        return;
+    }
+    if (forecast_.state == FileState::special) {
         findings.warn("input-not-read", in_double_quotes(forecast_.path) +
-                                            " is a named pipe or a device, which the check does "
-                                            "not read");
+                                            " is a device, which the check does not read");
         return;
     }
     read_ = true;
