@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/system_calls.h"
+
 namespace fluxcal::cli {
 
 namespace {
@@ -68,8 +70,7 @@ RunLog open_run_log(int directory) {
         problem = refusal(found.st_mode, found.st_nlink);
     }
     const int flags = fcntl(descriptor, F_GETFL);
-    if (problem.empty() && (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-                            ftruncate(descriptor, 0) != 0)) {
+    if (problem.empty() && (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
         problem = std::string("cannot empty ") + log_name + ": " + std::strerror(errno);
     }
     if (!problem.empty()) {
@@ -79,6 +80,16 @@ RunLog open_run_log(int directory) {
     RunLog log;
     log.descriptor = descriptor;
     return log;
+}
+
+bool empty_run_log(int descriptor) {
+    return file_calls::truncate_at(descriptor, 0) == 0;
+}
+
+std::string log_not_emptied_text(int descriptor) {
+    std::string text = std::string("cannot empty ") + log_name;
+    if (!empty_run_log(descriptor)) text += std::string(": ") + std::strerror(errno);
+    return text;
 }
 
 }  // namespace fluxcal::cli

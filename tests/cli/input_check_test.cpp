@@ -199,6 +199,18 @@ const std::vector<CheckCase>& cases() {
          [](Inputs& in) { in.write("curve.dat", grid_curve() + "735 1\n"); },
          1,
          {"the curve is not 67 records: the file goes on after the record of grid point 67"}},
+        {"CurveWithAWordAfterIts67Records",
+         [](Inputs& in) { in.write("curve.dat", grid_curve() + "\n\nend of curve\n"); },
+         1,
+         {"the curve is not 67 records: the file goes on after the record of grid point 67"}},
+        {"CurveWithBlankRecordsAfterIts67Records",
+         [](Inputs& in) { in.write("curve.dat", grid_curve() + "\n  \n\t\n"); },
+         0,
+         {"grid: 67 points at 400, 405, ..., 730", "Result: nothing to say"}},
+        {"PointRecordsOfTwoBytes",
+         [](Inputs& in) { in.write("spec.dat", header(3) + "/\n/\n/\n/\n"); },
+         1,
+         {"the header counts 3 points, but 4 point records follow it"}},
         {"GridPointOnTwoRecords",
          [](Inputs& in) {
              std::string curve = grid_curve();
@@ -359,12 +371,12 @@ const std::map<std::string, std::vector<std::string>>& expected_findings() {
         {"CountLargerThanThePoints",
          {"point-count-differs warning spec.dat - - -", "end-of-file error spec.dat - - 67"}},
         {"MissingControlFile", {"missing-file error fluxcal.in - - 29"}},
-        {"BadValueInAPoint", {"bad-value error spec.dat 3 - 67"}},
+        {"BadValueInAPoint", {"bad-value error spec.dat 3 5-7 67"}},
         {"HeaderValueWithMoreDigitsThanItsFieldIsANote",
          {"header-value-digits-shown note spec.dat 1 47-55 -"}},
         {"HeaderWordsCutToTheirLength",
          {"header-word-cut warning spec.dat 1 3-13 -", "header-word-cut warning spec.dat 1 25-28 -",
-          "header-word-cut warning spec.dat 1 56-78 -"}},
+          "header-word-cut warning spec.dat 1 55-79 -"}},
     };
     return table;
 }
