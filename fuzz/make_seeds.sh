@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 examples=$root/examples
 corpus=$root/fuzz/corpus
 mark=$(printf '\377\377')
-mkdir -p "$out/reader" "$out/decimal" "$out/layout" "$out/shortest" "$out/run"
+mkdir -p "$out/reader" "$out/decimal" "$out/layout" "$out/shortest" "$out/run" \
+    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check"
 
 # A spectrum of every 20th example point keeps the whole-run inputs small.
 points=$(awk 'NR > 1 && NR % 20 == 2' "$examples/star.dat")
@@ -26,6 +27,23 @@ control=$(sed -e 's/^response.dat /curve        /' -e 's/^star.dat     /spectrum
 # The whole run: control file, curve and spectrum, joined by the marks.
 printf '%s\n%s%s%s%s\n' "$control" "$mark" "$(cat "$examples/response.dat")" "$mark" \
     "$short_spectrum" > "$out/run/example"
+
+# The check reads the same three files as the whole run.
+cp "$out/run/example" "$out/check/example"
+
+# Command lines: arguments joined by NUL bytes.
+printf -- '-j\0003\000--shard\0001/2\000--rest\000left\000.' > "$out/command_line/batch"
+printf -- '--dirs-from=-\000--\000-j' > "$out/command_line/dashes"
+printf -- '--check\000.\000..' > "$out/command_line/check"
+
+# A list: the shard count's byte, the checked shard's byte, then the lines.
+printf '\003\001runs/r1\n\nruns/r2\nname with blank\nquote'"'"'d\n\033[1m\n' > "$out/dir_list/list"
+
+# Logs of failed runs: a report after the run's own line, and a report naming its file.
+printf 'At line 67 of file fluxcal (Unit 26 "star.dat                                     ")\nTraceback: not available, compile with -ftrace=frame or -ftrace=full\n 0.38031 2.5\nZelkor runtime error: End of file\n' \
+    > "$out/run_report/point"
+printf 'At line 56 of file fluxcal\nTraceback: not available, compile with -ftrace=frame or -ftrace=full\nZelkor runtime error: No such file or directory\n' \
+    > "$out/run_report/open"
 
 # Layouts: the header line's layout with eleven items of its kinds.
 printf '\001(i3,1x,a9,1x,a9,1x,a3,1x,e12.4,1x,a3,1x,e12.4,1x,a3,        1x,e12.4,1x,a20,1x,%s,1x,f7.4)\n\013' \

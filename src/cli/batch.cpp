@@ -228,6 +228,10 @@ class Coordinator {
             if (run.signalled) outcomes_[run.index] = Outcome::killed;
             return;
         }
+        if (WEXITSTATUS(wait_status) == status_log_not_emptied) {
+            return record_failure(run.index, status_log_not_emptied,
+                                  ": " + log_not_emptied_text(run.log));
+        }
         record_failure(run.index, WEXITSTATUS(wait_status), failure_text(read_run_report(run.log)));
     }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/system_calls.h"
+
 namespace fluxcal::cli {
 
 namespace {
@@ -45,10 +47,11 @@ RunLog failed(int error_number, std::string problem) {
 }  // namespace
 
 RunLog open_run_log(int directory) {
-    // What stands there already is looked at without following it, for a clear line; the checks
-    // on the opened descriptor below are what make it safe against a swap in between.
+    // What stands there already is looked at without following it, so that no device or pipe is
+    // even opened; a link is left to the open, which refuses to follow it. The checks on the
+    // opened descriptor below are what make it safe against a swap in between.
     struct stat found {};
-    if (fstatat(directory, log_name, &found, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(directory, log_name, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(found.st_mode)) {
         std::string problem = refusal(found.st_mode, found.st_nlink);
         if (!problem.empty()) return failed(0, std::move(problem));
     }
@@ -67,8 +70,7 @@ RunLog open_run_log(int directory) {
         problem = refusal(found.st_mode, found.st_nlink);
     }
     const int flags = fcntl(descriptor, F_GETFL);
-    if (problem.empty() && (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-                            ftruncate(descriptor, 0) != 0)) {
+    if (problem.empty() && (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
         problem = std::string("cannot empty ") + log_name + ": " + std::strerror(errno);
     }
     if (!problem.empty()) {
@@ -78,6 +80,16 @@ RunLog open_run_log(int directory) {
     RunLog log;
     log.descriptor = descriptor;
     return log;
+}
+
+bool empty_run_log(int descriptor) {
+    return file_calls::truncate_at(descriptor, 0) == 0;
+}
+
+std::string log_not_emptied_text(int descriptor) {
+    std::string text = std::string("cannot empty ") + log_name;
+    if (!empty_run_log(descriptor)) text += std::string(": ") + std::strerror(errno);
+    return text;
 }
 
 }  // namespace fluxcal::cli

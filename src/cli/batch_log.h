@@ -10,12 +10,23 @@
 namespace fluxcal::cli {
 
 struct RunLog {
-    int descriptor = -1;  // open for reading and writing, emptied, close-on-exec
+    int descriptor = -1;  // open for reading and writing, close-on-exec; still to be emptied
     int error = 0;        // the system's error number when the open failed
     std::string problem;  // why there is no log, for the run's failure line; empty on success
 };
 
-// Opens and empties the log in the directory open on `directory`.
+// Opens the log in the directory open on `directory`. Emptying it is left to the run's own
+// process (empty_run_log), before the run writes anything: a file system may take milliseconds to
+// free an older log's blocks, and the batch, which starts every run, would otherwise wait that
+// long for each while the processors that finished their runs stay idle.
 RunLog open_run_log(int directory);
+
+// Empties an opened log; false, with errno set, when it cannot be emptied.
+bool empty_run_log(int descriptor);
+
+// The status of a run's process that could not empty its log, which no run ends with, and the
+// text of its failure line, with the reason when the batch cannot empty the log either.
+inline constexpr int status_log_not_emptied = 73;
+std::string log_not_emptied_text(int descriptor);
 
 }  // namespace fluxcal::cli

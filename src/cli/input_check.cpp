@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/check/reading_child.h"
 #include "cli/check/sections.h"
 #include "cli/exit_status.h"
 #include "cli/output.h"
@@ -86,6 +85,25 @@ Checked finish_check(const Running& running, const std::string& directory, bool 
 }
 
 }  // namespace
+
+Findings check_directory_findings(const std::string& directory) {
+    const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Findings findings;
+    if (chdir(directory.c_str()) != 0) {
+        findings.fail_to_check(
+            "directory-not-entered",
+            "cannot enter " + in_double_quotes(directory) + ": " + std::strerror(errno));
+    } else {
+        findings = check_directory();
+    }
+    if (start >= 0) {
+        if (fchdir(start) != 0) {
+            // The directory left cannot be entered again; the findings stand all the same.
+        }
+        close(start);
+    }
+    return findings;
+}
 
 int check_inputs(const std::vector<std::string>& directories, const CheckOptions& options) {
     // The extrema are computed as a run computes them.

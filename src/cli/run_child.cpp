@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include "cli/batch_log.h"
 #include "files/run_start.h"
 #include "files/system_calls.h"
 #include "run/correction_run.h"
@@ -44,6 +45,7 @@ void close_other_descriptors() {
     setpgid(0, 0);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != batch) _exit(status_child_setup);
     sigaction(SIGCHLD, &inherited.child_signal, nullptr);
+    if (!empty_run_log(run.log)) _exit(status_log_not_emptied);
     if (fchdir(run.directory) != 0 || dup2(run.null_input, 0) < 0 || dup2(run.log, 1) < 0 ||
         dup2(run.log, 2) < 0) {
         _exit(status_child_setup);

@@ -52,6 +52,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 bool parse_locus(std::string_view line, RunReport& report) {
     if (!line.starts_with(locus_start)) return false;
     line.remove_prefix(locus_start.size());
+    // The run writes a statement number without leading zeros.
+    if (line.starts_with('0')) return false;
     int statement = 0;
     const auto [stop, error] = std::from_chars(line.data(), line.data() + line.size(), statement);
     if (error != std::errc{} || statement <= 0) return false;

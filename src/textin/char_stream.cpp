@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "textin/char_stream.h"
 
+#include "textin/read_observer.h"
+
 namespace fluxcal {
 
 void CharStream::start(Connection& connection) {
@@ -23,7 +25,10 @@ void CharStream::finish() {
 bool CharStream::enter_next_record() {
     position_ = 0;
     record_ended_ = false;
-    if (!file_ended_ && records_.next_record(*connection_, record_)) return true;
+    if (!file_ended_ && records_.next_record(*connection_, record_)) {
+        if (read_observer != nullptr) read_observer->record_entered(record_);
+        return true;
+    }
     record_ = {};
     file_ended_ = true;
     connection_->end_of_file = EndOfFile::past_end;

@@ -57,6 +57,9 @@ class CharStream {
     // Takes count bytes of rest_of_record().
     void advance(std::size_t count) { position_ += count; }
 
+    // The byte of the current record the next get takes (from 0); its length at its end.
+    std::size_t column() const { return position_; }
+
     // Takes the digits that follow within the current record and appends them to out, as many
     // single gets would; a character given back stops it at once.
     void take_digits(std::string& out) {

@@ -9,6 +9,7 @@
 #include "files/record_io.h"
 #include "files/run_error.h"
 #include "textin/read_messages.h"
+#include "textin/read_observer.h"
 #include "textin/read_state.h"
 #include "textin/store_value.h"
 #include "textin/value_scan.h"
@@ -148,6 +149,7 @@ bool take_plain_real(float& item) {
 // registers this needs.
 [[gnu::noinline]] void read_real_step_by_items(Connection& connection, float* const items[],
                                                std::size_t count) {
+    if (read_observer != nullptr) read_observer->step_begins(connection.channel.logical_position);
     state.reset();
     in.start(connection);
     read_real_items(items, count);
@@ -168,20 +170,24 @@ Connection& connection_to_read(StepUnit unit) {
 
 void read_real_items(float* const items[], std::size_t count) {
     std::size_t i = 0;
-    while (i < count && take_plain_real(*items[i]))
-        ++i;
+    // An observer is told every value, which only read_step_item tells.
+    if (read_observer == nullptr) {
+        while (i < count && take_plain_real(*items[i]))
+            ++i;
+    }
     for (; i < count; ++i)
         read_step_item(ItemKind::real, items[i], sizeof(float));
 }
 
 void read_real_step(StepUnit unit, float* const items[], std::size_t count) {
     Connection& connection = connection_to_read(unit);
-    if (!take_reals_from_window(connection, items, count))
+    if (read_observer != nullptr || !take_reals_from_window(connection, items, count))
         read_real_step_by_items(connection, items, count);
 }
 
 void begin_read_step(StepUnit unit) {
     Connection& connection = connection_to_read(unit);
+    if (read_observer != nullptr) read_observer->step_begins(connection.channel.logical_position);
     state.reset();
     in.start(connection);
 }
@@ -200,8 +206,15 @@ void read_step_item(ItemKind kind, void* item, std::size_t length) {
         return;
     }
     state.repeat_count = 1;
-    if (scan_value(kind) == ScanResult::value) store_value(state, item, length);
+    if (read_observer != nullptr) [[unlikely]] {
+        read_observer->value_begins(state.item_number, in.column());
+    }
+    const bool stored = scan_value(kind) == ScanResult::value;
+    if (stored) store_value(state, item, length);
     --state.repeat_count;
+    if (read_observer != nullptr) [[unlikely]] {
+        read_observer->value_ends(state.item_number, in.column(), stored);
+    }
 }
 
 // Nothing of the record survives: the next step starts at the record after it. The storage of

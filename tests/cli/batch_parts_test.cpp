@@ -49,7 +49,8 @@ TEST(RunReport, TheLastLocusAndMessageLines) {
         // A run's own line that merely contains the words is no report's line.
         {" Zelkor runtime error: 1.\n At line 5 of file fluxcal\nlast words\n\n", 0, "-",
          "last words"},
-        {"At line x of file fluxcal\nAt line 7 of file other\n", 0, "-", "At line 7 of file other"},
+        {"At line x of file fluxcal\nAt line 07 of file fluxcal\nAt line 7 of file other\n", 0, "-",
+         "At line 7 of file other"},
         {"", 0, "-", "no report in fluxcal.log"},
         {"\n\n", 0, "-", "no report in fluxcal.log"},
     };

@@ -1,13 +1,38 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The text checks behind the warnings of fluxcal --check, on the words as they stand in a record.
+// The text checks behind the warnings of fluxcal --check, on the values as the reader took them
+// from a record: each text is read by a real read step, and the checks see what it told.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "cli/check/record_text.h"
+#include "cli/check/sections.h"
+#include "files/frame_steps.h"
+#include "run/steps.h"
+#include "support/scratch_dir.h"
 
 namespace fluxcal::cli {
 namespace {
+
+// One read step of items of the kinds on the text, as the check takes its steps.
+std::vector<ValueText> read_values(const std::string& text, const std::vector<ItemKind>& kinds,
+                                   StepLog& log) {
+    testing::ScratchDir dir;
+    testing::write_file(dir.file("input"), text);
+    take_steps(log, [&](StepLog& log) {
+        open_step(27, 24, dir.file("input"), MissingFile::fail);
+        StepEntry& entry = log.begin_step(29, 0, 0);
+        set_step_locus(source_name, 29);
+        begin_read_step(24);
+        char room[45];
+        for (const ItemKind kind : kinds)
+            read_step_item(kind, room, kind == ItemKind::text ? sizeof room : 4);
+        end_read_step();
+        end_step();
+        entry.end = 1;
+    });
+    return step_values(log, log.steps.at(0));
+}
 
 struct CommaCase {
     const char* text;
@@ -33,11 +58,16 @@ TEST(DecimalComma, OnlyWhereTheCommaDidNotSeparateTheStepsValues) {
         {"'1,5' 2\n", {true}, false, nullptr},
     };
     for (const CommaCase& c : cases) {
-        const auto found = decimal_comma(c.text, c.numeric, c.failed);
+        std::vector<ItemKind> kinds;
+        for (const bool numeric : c.numeric)
+            kinds.push_back(numeric ? ItemKind::real : ItemKind::text);
+        StepLog log;
+        const auto found = decimal_comma(read_values(c.text, kinds, log), c.numeric, c.failed);
         if (c.found == nullptr) {
             EXPECT_FALSE(found.has_value()) << c.text;
         } else {
-            EXPECT_EQ(found.value_or("(none)"), c.found) << c.text;
+            ASSERT_TRUE(found.has_value()) << c.text;
+            EXPECT_EQ(found->written, c.found) << c.text;
         }
     }
 }
@@ -65,7 +95,10 @@ TEST(CutName, SlashCommaBlankAndLength) {
          "0123456789012345678901234567890123456789012345"},
     };
     for (const Case& c : cases) {
-        const auto cut = cut_name(c.text, 45, exists);
+        StepLog log;
+        const std::vector<ValueText> values = read_values(c.text, {ItemKind::text}, log);
+        ASSERT_EQ(values.size(), 1u) << c.text;
+        const auto cut = cut_name(values[0], 45, exists);
         ASSERT_EQ(cut.has_value(), c.reason.has_value()) << c.text;
         if (!cut) continue;
         EXPECT_EQ(cut->reason, *c.reason) << c.text;
@@ -82,13 +115,24 @@ TEST(WrittenDigits, SignificantDigitsAsWritten) {
         EXPECT_EQ(written_digits(word), digits) << word;
 }
 
-TEST(Records, FilledRecordsAndValues) {
-    EXPECT_EQ(filled_records("400 1\n"), 1);
-    EXPECT_EQ(filled_records("\n  \n400\n1\n"), 2);
-    EXPECT_EQ(filled_records("400 1"), 1);
-    EXPECT_FALSE(has_values(" \t\r\n\n"));
-    EXPECT_TRUE(has_values("\n735 1"));
-    EXPECT_EQ(first_filled_record("\n \nab c\nd\n"), "\n \nab c\n");
+// Where the reader said each value stands: records counted from the file's start, blank ones
+// included, columns from 1; a quoted value with its delimiters.
+TEST(StepValues, RecordsAndColumnsAsTheReaderTookThem) {
+    StepLog log;
+    const std::vector<ValueText> values = read_values(
+        "\n  \n  12, 'a b'\n\t7.5\n", {ItemKind::integer, ItemKind::text, ItemKind::real}, log);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].written, "12");
+    EXPECT_EQ(values[0].place.record, 3);
+    EXPECT_EQ(values[0].place.first_column, 3);
+    EXPECT_EQ(values[0].place.last_column, 4);
+    EXPECT_EQ(values[1].written, "'a b'");
+    EXPECT_TRUE(values[1].quoted);
+    EXPECT_EQ(values[1].place.first_column, 7);
+    EXPECT_EQ(values[1].place.last_column, 11);
+    EXPECT_EQ(values[2].written, "7.5");
+    EXPECT_EQ(values[2].place.record, 4);
+    EXPECT_EQ(values[2].place.first_column, 2);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 // command line leave the directory as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "cli/command_line.h"
 #include "cli/tool_command.h"
+#include "cli/usage.h"
 #include "support/scratch_dir.h"
 
 namespace fluxcal::testing {
@@ -90,6 +94,57 @@ TEST(CommandLine, ControlBytesOfAnArgumentAreShownEscaped) {
     EXPECT_EQ(cli::quoted(std::string("a\nb\x7f\x01", 5)), "'a\\x0ab\\x7f\\x01'");
     EXPECT_EQ(cli::quoted("a': status 0: \\fake"), "'a\\x27: status 0: \\x5cfake'");
     EXPECT_EQ(cli::escaped("\x1b[31mred'"), "\\x1b[31mred'");
+}
+
+// The text of a manual page's lines: the macros' words joined as they print (the alternating
+// macros without blanks between their words), escapes as the characters they stand for, blanks
+// collapsed.
+std::string roff_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::string line : lines) {
+        const bool macro_line = line.starts_with(".");
+        for (const auto& [escape, shown] : std::vector<std::pair<std::string, std::string>>{
+                 {"\\(<=", "<="}, {"\\&", ""}, {"\\-", "-"}}) {
+            for (std::size_t at; (at = line.find(escape)) != std::string::npos;)
+                line.replace(at, escape.size(), shown);
+        }
+        if (macro_line) {
+            const std::size_t blank = line.find(' ');
+            const std::string macro = line.substr(1, blank == std::string::npos ? 0 : blank - 1);
+            std::string words = blank == std::string::npos ? "" : line.substr(blank + 1);
+            std::erase(words, '"');
+            if (macro.size() == 2) std::erase(words, ' ');  // .IR, .BI, .RB: words joined
+            line = words;
+        }
+        text += line + " ";
+    }
+    std::string collapsed;
+    for (const char c : text) {
+        if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
+        collapsed += c == '\n' ? ' ' : c;
+    }
+    return collapsed;
+}
+
+// The shard option's paragraph of the manual and its line in the usage say the same: which
+// positions are kept, where the count starts, and which values are allowed.
+TEST(Usage, TheShardSentenceSaysWhatTheManualSays) {
+    const std::vector<std::string> manual =
+        lines_of(read_file(FLUXCAL_SOURCE_DIR "/doc/fluxcal.1"));
+    const auto start = std::find(manual.begin(), manual.end(), ".BI \\-\\-shard \" K\" / N");
+    ASSERT_NE(start, manual.end());
+    const auto end = std::find(start + 1, manual.end(), ".TP");
+    const std::string paragraph = roff_text({start + 1, end});
+    const std::string usage = cli::usage_text();
+    const std::size_t option = usage.find("  --shard K/N");
+    ASSERT_NE(option, std::string::npos);
+    const std::string line =
+        roff_text(lines_of(usage.substr(option, usage.find("\n  --", option + 1) - option)));
+    for (const char* fact :
+         {"positions K, K+N, K+2N, ... of the whole list", "counted from 0", "0 <= K < N"}) {
+        EXPECT_NE(paragraph.find(fact), std::string::npos) << fact << "\n" << paragraph;
+        EXPECT_NE(line.find(fact), std::string::npos) << fact << "\n" << line;
+    }
 }
 
 // Help and version: the text on standard output, status 0, nothing in the directory touched.

@@ -199,6 +199,18 @@ const std::vector<CheckCase>& cases() {
          [](Inputs& in) { in.write("curve.dat", grid_curve() + "735 1\n"); },
          1,
          {"the curve is not 67 records: the file goes on after the record of grid point 67"}},
+        {"CurveWithAWordAfterIts67Records",
+         [](Inputs& in) { in.write("curve.dat", grid_curve() + "\n\nend of curve\n"); },
+         1,
+         {"the curve is not 67 records: the file goes on after the record of grid point 67"}},
+        {"CurveWithBlankRecordsAfterIts67Records",
+         [](Inputs& in) { in.write("curve.dat", grid_curve() + "\n  \n\t\n"); },
+         0,
+         {"grid: 67 points at 400, 405, ..., 730", "Result: nothing to say"}},
+        {"PointRecordsOfTwoBytes",
+         [](Inputs& in) { in.write("spec.dat", header(3) + "/\n/\n/\n/\n"); },
+         1,
+         {"the header counts 3 points, but 4 point records follow it"}},
         {"GridPointOnTwoRecords",
          [](Inputs& in) {
              std::string curve = grid_curve();
@@ -359,12 +371,12 @@ const std::map<std::string, std::vector<std::string>>& expected_findings() {
         {"CountLargerThanThePoints",
          {"point-count-differs warning spec.dat - - -", "end-of-file error spec.dat - - 67"}},
         {"MissingControlFile", {"missing-file error fluxcal.in - - 29"}},
-        {"BadValueInAPoint", {"bad-value error spec.dat 3 - 67"}},
+        {"BadValueInAPoint", {"bad-value error spec.dat 3 5-7 67"}},
         {"HeaderValueWithMoreDigitsThanItsFieldIsANote",
          {"header-value-digits-shown note spec.dat 1 47-55 -"}},
         {"HeaderWordsCutToTheirLength",
          {"header-word-cut warning spec.dat 1 3-13 -", "header-word-cut warning spec.dat 1 25-28 -",
-          "header-word-cut warning spec.dat 1 56-78 -"}},
+          "header-word-cut warning spec.dat 1 55-79 -"}},
     };
     return table;
 }
@@ -474,13 +486,36 @@ TEST(InputCheckPipes, CurveThatIsANamedPipeFailsAtTheRewind) {
     const auto before = snapshot(inputs.path());
     const auto outcome = run_tool(inputs.path(), {"--check"});
     EXPECT_EQ(outcome.exit_status, 2);
-    EXPECT_NE(outcome.out.find("\"curve.dat\" is a named pipe or a device, which the check does "
-                               "not read"),
+    EXPECT_NE(outcome.out.find("\"curve.dat\" is a named pipe, which the check does not read"),
               std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("statement 41, rewinding the response curve file: Illegal seek"),
               std::string::npos);
     EXPECT_EQ(snapshot(inputs.path()), before);
+}
+
+// A spectrum or a control file that is a named pipe: the run would wait for its writer, and
+// the check says so in its result rather than that nothing stops the run; it opens no pipe.
+TEST(InputCheckPipes, AnInputPipeIsAWaitNotAGoAhead) {
+    for (const std::string name : {"spec.dat", "fluxcal.in"}) {
+        Inputs inputs;
+        inputs.remove(name);
+        ASSERT_EQ(mkfifo((inputs.path() + "/" + name).c_str(), 0644), 0);
+        const auto before = snapshot(inputs.path());
+        const auto outcome = run_tool(inputs.path(), {"--check"});
+        EXPECT_EQ(outcome.exit_status, 1) << name;
+        EXPECT_NE(outcome.out.find("warning: \"" + name +
+                                   "\" is a named pipe, which the check does not read: the run "
+                                   "would wait for a process to write into it\n"),
+                  std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find("; the run would wait for a process to write into \"" + name +
+                                   "\".\n"),
+                  std::string::npos)
+            << outcome.out;
+        EXPECT_EQ(outcome.out.find("nothing stops the run"), std::string::npos) << outcome.out;
+        EXPECT_EQ(snapshot(inputs.path()), before);
+    }
 }
 
 TEST(InputCheckDirectories, DirectoryThatCannotBeEnteredFails) {

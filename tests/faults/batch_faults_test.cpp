@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The batch's own system calls through the fault shim: its lines are written whole whatever
 // share of them each write takes, and a fork the system refuses for want of processes is tried
-// again before the directory counts as failed.
+// again before the directory counts as failed; a log the run's process cannot empty fails the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -95,6 +95,43 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
         EXPECT_EQ(outcome.out, c.out) << c.name;
         EXPECT_EQ(outcome.exit_status, c.status) << c.name;
         arm({});
+    }
+}
+
+// The run's own process empties its log; when it cannot, the run does not start and the batch
+// tries once more to find the reason: the log is then empty, or keeps what it held and the line
+// gives the reason.
+TEST(BatchLog, ALogThatCannotBeEmptiedFailsTheRun) {
+    const std::string reason = std::strerror(ENOSPC);
+    const struct {
+        const char* name;
+        int k;
+        std::string line;
+        std::string log;
+    } cases[] = {
+        {"once", 1, "'a': status 73: cannot empty fluxcal.log\n", ""},
+        {"always", every_call, "'a': status 73: cannot empty fluxcal.log: " + reason + "\n",
+         "an older log\n"},
+    };
+    shim_state();  // shared with the children before the first fork
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        std::filesystem::create_directories(dir.file("a"));
+        write_file(dir.file("a/fluxcal.log"), "an older log\n");
+        arm({.call = FileCall::ftruncate, .fault = Fault::no_space, .k = c.k});
+        const ChildOutcome outcome = run_child(
+            [] {
+                cli::BatchRequest request;
+                request.dirs = {"a"};
+                request.jobs = 1;
+                _exit(cli::run_batch(request));
+            },
+            {.directory = dir.path()});
+        arm({});
+        EXPECT_EQ(outcome.out, c.line + "total 1, succeeded 0, failed 1, not run 0\n") << c.name;
+        EXPECT_EQ(outcome.exit_status, 73) << c.name;
+        EXPECT_EQ(read_file(dir.file("a/fluxcal.log")), c.log) << c.name;
+        EXPECT_FALSE(file_exists(dir.file("a/fluxcal.in"))) << c.name;  // the run never began
     }
 }
 

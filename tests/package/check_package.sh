@@ -45,12 +45,20 @@ for file in star_cal.dat minimum.out terminal.out; do
 done
 [ "$(cat "$scratch/installed/status")" = 0 ] && [ ! -s "$scratch/installed/error.out" ] ||
     fail "the example run failed"
-version=$("$scratch/root/usr/bin/fluxcal" --version)
-[ "$version" = "fluxcal $(dpkg-deb -f "$deb" Version)" ] || fail "version $version"
+# The version line names the package's version and the commit it was built from.
+version=$("$scratch/root/usr/bin/fluxcal" --version | head -n 1)
+case $version in
+    "fluxcal $(dpkg-deb -f "$deb" Version) (commit "*")") ;;
+    *) fail "version $version" ;;
+esac
 
 if command -v lintian > /dev/null; then
     lintian --no-tag-display-limit "$deb" > "$scratch/lintian.out" 2>&1 || true
     if grep '^E:' "$scratch/lintian.out"; then fail "lintian reports errors"; fi
+    # The copyright file states the licence in Debian's machine-readable format.
+    if grep 'copyright-without-copyright-notice\|copyright-format\|dep5' "$scratch/lintian.out"; then
+        fail "lintian finds fault with the copyright file"
+    fi
     grep '^[WE]:' "$scratch/lintian.out" || true
 else
     fail "lintian is missing (apt-get install lintian)"

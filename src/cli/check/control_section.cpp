@@ -85,17 +85,19 @@ void report_name(Findings& findings, const InputReading& reading, const StepEntr
     std::string line = std::string(setting.what) + " " + in_double_quotes(path);
     if (input) line += " (" + existence(setting.name.view()) + ")";
     findings.fact(line);
-    const auto cut = cut_name(reading.step_text(entry), name_length, path_exists);
+    const std::vector<ValueText> values = step_values(reading.log(), entry);
+    if (values.empty()) return;
+    const auto cut = cut_name(values.front(), name_length, path_exists);
     if (cut) {
         findings.warn(cut_name_code(cut->reason), cut_name_warning(setting.what, path, *cut),
-                      reading.place_of(cut->written));
+                      cut->place);
     }
 }
 
 void report_real(Findings& findings, const InputReading& reading, const StepEntry& entry,
                  const char* what, float value) {
     findings.fact(std::string(what) + " " + real_text(value));
-    warn_decimal_comma(findings, reading, reading.step_text(entry), entry, false);
+    warn_decimal_comma(findings, reading, entry, false);
 }
 
 }  // namespace
@@ -103,7 +105,7 @@ void report_real(Findings& findings, const InputReading& reading, const StepEntr
 std::optional<ControlSettings> check_control(Findings& findings) {
     findings.heading("Control file fluxcal.in");
     findings.about_file("fluxcal.in");
-    const InputReading reading(findings, "fluxcal.in", 27, 29, read_control_settings, 16);
+    const InputReading reading(findings, "fluxcal.in", 27, 29, read_control_settings);
     if (!reading.was_read() || reading.report_failure(findings)) return std::nullopt;
     const ControlSettings& control = reading.log().control;
     const StepEntry* entries = reading.log().entries();  // 27, then 29 to 33

@@ -6,6 +6,7 @@
 #include "cli/check/run_steps.h"
 
 #include "cli/check/sections.h"
+#include "files/error_kind.h"
 
 namespace fluxcal::cli {
 
@@ -28,18 +29,29 @@ void check_grid(Findings& findings, const ResponseCurve& curve) {
     findings.fact("grid: 67 points at 400, 405, ..., 730");
 }
 
+// The records a step's values stand in.
+int records_holding_values(const InputReading& reading, const StepEntry& entry) {
+    int records = 0;
+    std::int64_t last = 0;
+    for (const ValueText& value : step_values(reading.log(), entry)) {
+        if (value.place.record != last) ++records;
+        last = value.place.record;
+    }
+    return records;
+}
+
 // Record 1 gives four values, then each grid point its own record; anything else moves values
 // to where the run does not expect them.
 void check_records(Findings& findings, const InputReading& reading) {
     const StepEntry* entries = reading.log().entries();  // 38, 39, 41, then the 67 grid points
     const StepEntry* grid = entries + 3;
-    if (filled_records(reading.step_text(entries[1])) > 1) {
+    if (records_holding_values(reading, entries[1]) > 1) {
         findings.warn("curve-first-record-short",
                       "the first record holds fewer than four values: curve_scale and "
                       "curve_factor are taken from the records after it");
     }
     for (int k = 0; k < curve_points; ++k) {
-        const int records = filled_records(reading.step_text(grid[k]));
+        const int records = records_holding_values(reading, grid[k]);
         if (records <= 1) continue;
         findings.warn("grid-point-on-several-records",
                       "the curve is not 67 records of two values: grid point " +
@@ -47,8 +59,7 @@ void check_records(Findings& findings, const InputReading& reading) {
                           std::to_string(records) + " records");
         break;
     }
-    const auto end = static_cast<std::size_t>(grid[curve_points - 1].end);
-    if (end < reading.bytes().size() && has_values(reading.bytes().substr(end))) {
+    if (reading.log().goes_on) {
         findings.warn("curve-longer-than-67-records",
                       "the curve is not 67 records: the file goes on after the record of grid "
                       "point 67, and what follows is never read");
@@ -64,11 +75,12 @@ CurveFacts check_curve(Findings& findings, const ControlSettings& control) {
     findings.heading("Response curve " + in_double_quotes(trimmed(name)));
     findings.about_file(trimmed(name));
     CurveFacts facts;
-    const InputReading reading(
-        findings, name, 38, 39, [name](ReadingLog& log) { read_curve_file(log, name); }, 80);
+    const InputReading reading(findings, name, 38, 39,
+                               [name](StepLog& log) { read_curve_file(log, name); });
     if (reading.forecast().state == FileState::pipe) {
         // The curve is read twice over, and a pipe cannot be wound back.
-        findings.fail(failure_code(41, std::strerror(ESPIPE)), 41, 0, std::strerror(ESPIPE));
+        findings.fail(failure_code(41, static_cast<int>(ErrorKind::operating_system)), 41, 0,
+                      std::strerror(ESPIPE));
     }
     if (!reading.was_read() || reading.report_failure(findings)) return facts;
     const ResponseCurve& curve = reading.log().curve;

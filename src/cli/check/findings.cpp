@@ -58,6 +58,13 @@ void Findings::fail(std::string_view code, int statement, std::int64_t index,
     findings_.back().step = words;
 }
 
+void Findings::wait_for_writer(std::string_view path) {
+    warn("input-not-read", in_double_quotes(path) +
+                               " is a named pipe, which the check does not read: the run would "
+                               "wait for a process to write into it");
+    if (first_pipe_.empty()) first_pipe_ = std::string(path);
+}
+
 void Findings::fail_to_check(std::string_view code, std::string_view text) {
     ++failures_;
     lines_ += "  the check could not go on: ";
@@ -74,6 +81,10 @@ int Findings::status() const {
 std::string Findings::result() const {
     if (!first_failure_.empty()) return "the run would fail at " + first_failure_;
     if (failures_ > 0) return "the check could not read every input";
+    if (!first_pipe_.empty()) {
+        return std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
+               "; the run would wait for a process to write into " + in_double_quotes(first_pipe_);
+    }
     if (warnings_ > 0) {
         return std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
                "; nothing stops the run";

@@ -48,6 +48,10 @@ class Findings {
     void fail(std::string_view code, int statement, std::int64_t index, std::string_view message,
               Place place = {});
 
+    // An input that is a named pipe, which the check does not read: the run would wait there
+    // until some process writes into it, and read only what that process writes.
+    void wait_for_writer(std::string_view path);
+
     // A reading that ended without a step to blame (the check itself could not go on).
     void fail_to_check(std::string_view code, std::string_view text);
 
@@ -69,6 +73,7 @@ class Findings {
     int failures_ = 0;
     int first_statement_ = 0;
     std::string first_failure_;
+    std::string first_pipe_;
 };
 
 // One line of JSON (no line feed) for a directory's check: its name, status, result line and

@@ -104,8 +104,11 @@ void append_finding(std::string& json, const Finding& finding) {
     append_number_or_null(json, finding.place.record);
     append_member(json, "columns");
     if (finding.place.first_column > 0) {
-        json += "[" + std::to_string(finding.place.first_column) + "," +
-                std::to_string(finding.place.last_column) + "]";
+        json += '[';
+        json += std::to_string(finding.place.first_column);
+        json += ',';
+        json += std::to_string(finding.place.last_column);
+        json += ']';
     } else {
         json += "null";
     }

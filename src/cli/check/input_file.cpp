@@ -1,46 +1,26 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Reading one input file for the check, and what is said about every read step alike.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
 #include "cli/check/record_text.h"
 #include "cli/check/sections.h"
 #include "files/error_kind.h"
+#include "files/run_failure.h"
+#include "files/step_locus.h"
+#include "files/unit_table.h"
 #include "run/step_table.h"
+#include "textin/read_observer.h"
 #include "textout/free_format.h"
 #include "textout/free_text.h"
 
 namespace fluxcal::cli {
 
 namespace {
-
-// Files up to this size are kept in memory for the text checks; larger ones go without them.
-constexpr off_t text_check_limit = off_t{64} << 20;
-
-// The file's bytes, for the text checks; empty when they cannot be read or are too many.
-std::string file_bytes(const std::string& path) {
-    std::string bytes;
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return bytes;
-    struct stat status;
-    if (fstat(descriptor, &status) == 0 && status.st_size <= text_check_limit)
-        bytes = read_to_end(descriptor);
-    close(descriptor);
-    return bytes;
-}
-
-// Room for the log of a file's steps: a read step takes at least two bytes ("/" and its line
-// feed), which bounds their number.
-std::size_t step_entries(const std::string& path, std::size_t fixed_entries) {
-    struct stat status;
-    const off_t size = stat(path.c_str(), &status) == 0 ? status.st_size : 0;
-    return fixed_entries + static_cast<std::size_t>(size / 2);
-}
 
 // A missing file is created empty by the run's open, whose first read then meets the end of
 // the file; unless the open cannot create it.
@@ -57,86 +37,154 @@ void report_missing(Findings& findings, const FileForecast& forecast, int open_s
                   error_kind_text(static_cast<int>(ErrorKind::end_of_file)));
 }
 
-bool starts_with_any(std::string_view message, std::initializer_list<std::string_view> starts) {
-    for (const std::string_view start : starts) {
-        if (message.starts_with(start)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-std::string_view failure_code(int statement, std::string_view message) {
-    if (message == error_kind_text(static_cast<int>(ErrorKind::end_of_file))) return "end-of-file";
-    if (message == error_kind_text(static_cast<int>(ErrorKind::record_too_long)))
-        return "record-too-long";
-    if (message.starts_with("Cannot write to file") || message.starts_with("Cannot read from file"))
-        return "wrong-access-mode";
-    if (message == error_kind_text(static_cast<int>(ErrorKind::already_connected)))
-        return "already-connected";
-    if (starts_with_any(message,
-                        {"Bad integer", "Integer overflow", "Bad real", "Bad infinity",
-                         "Bad not-a-number", "Zero repeat", "Repeat count overflow", "Read type"}))
-        return "bad-value";
+std::string_view failure_code(int statement, int kind) {
+    switch (static_cast<ErrorKind>(kind)) {
+        case ErrorKind::end_of_file:
+            return "end-of-file";
+        case ErrorKind::bad_value:
+            return "bad-value";
+        case ErrorKind::record_too_long:
+            return "record-too-long";
+        case ErrorKind::wrong_access_mode:
+            return "wrong-access-mode";
+        case ErrorKind::already_connected:
+            return "already-connected";
+        default:
+            break;
+    }
     const RunStep* step = find_run_step(statement);
     return step != nullptr && step->kind == StepKind::open ? "cannot-open" : "system-error";
 }
 
-namespace {}  // namespace
+std::string read_to_end(int descriptor) {
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = read(descriptor, chunk, sizeof chunk);
+        if (count > 0) {
+            text.append(chunk, static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            return text;
+        }
+    }
+}
+
+namespace {
+
+// Keeps what the reader tells of the steps in the log: each record entered, numbered from the
+// file's start (a step that begins at byte 0, after the open or a rewind, starts again at record
+// 1), and where each value stands.
+class ReadingWatch : public ReadObserver {
+  public:
+    explicit ReadingWatch(StepLog& log) : log_(log), previous_(read_observer) {
+        read_observer = this;
+    }
+    ~ReadingWatch() override { read_observer = previous_; }
+    ReadingWatch(const ReadingWatch&) = delete;
+    ReadingWatch& operator=(const ReadingWatch&) = delete;
+
+    void step_begins(std::int64_t position) override {
+        if (position == 0) record_ = 0;
+    }
+    void record_entered(std::string_view record) override {
+        const auto index = static_cast<std::size_t>(record_++);
+        if (index < log_.records.size()) {
+            log_.records[index].assign(record);
+        } else {
+            log_.records.emplace_back(record);
+        }
+    }
+    void value_begins(int item_number, std::size_t column) override {
+        SeenValue value;
+        value.item_number = item_number;
+        value.record = record_;
+        value.first = column;
+        log_.values.push_back(value);
+        if (!log_.steps.empty()) ++log_.steps.back().value_count;
+    }
+    void value_ends(int, std::size_t column, bool stored) override {
+        SeenValue& value = log_.values.back();
+        value.end_record = record_;
+        value.end = column;
+        value.ended = true;
+        value.stored = stored;
+    }
+
+  private:
+    StepLog& log_;
+    ReadObserver* previous_;
+    std::int64_t record_ = 0;
+};
+
+}  // namespace
+
+Failure take_steps(StepLog& log, const std::function<void(StepLog&)>& steps) {
+    Failure failure;
+    {
+        const FailuresToCaller to_the_check;
+        const ReadingWatch watch(log);
+        try {
+            steps(log);
+        } catch (const RunFailed& failed) {
+            failure = failed.failure();
+        }
+    }
+    // What a reading leaves open (the spectrum's never closes) is given up without a write.
+    close_all_units_quietly();
+    release_all_units();
+    end_step();
+    return failure;
+}
 
 InputReading::InputReading(Findings& findings, std::string_view name, int open_statement,
-                           int first_read_statement, const std::function<void(ReadingLog&)>& steps,
-                           std::size_t entries)
+                           int first_read_statement, const std::function<void(StepLog&)>& steps)
     : forecast_(forecast_open(name)) {
     if (forecast_.state == FileState::missing) {
         report_missing(findings, forecast_, open_statement, first_read_statement);
         return;
     }
-    if (forecast_.state == FileState::pipe || forecast_.state == FileState::special) {
-        // Reading a named pipe would take its data away from the run.
-        findings.warn("input-not-read", in_double_quotes(forecast_.path) +
-                                            " is a named pipe or a device, which the check does "
-                                            "not read");
+    // Reading a named pipe would take its data away from the run, and wait for its writer.
+    if (forecast_.state == FileState::pipe) {
+        findings.wait_for_writer(forecast_.path);
         return;
     }
-    bytes_ = file_bytes(forecast_.path);
-    shared_ = std::make_unique<SharedLog>(step_entries(forecast_.path, entries));
-    end_ = run_reading_child(shared_->log(), steps);
+    if (forecast_.state == FileState::special) {
+        findings.warn("input-not-read", in_double_quotes(forecast_.path) +
+                                            " is a device, which the check does not read");
+        return;
+    }
+    read_ = true;
+    failure_ = take_steps(log_, steps);
 }
 
 const StepEntry* InputReading::failed_step() const {
-    const StepEntry* last = log().last();
-    if (end_.status == 0 || last == nullptr || last->end >= 0) return nullptr;
+    const StepEntry* last = log_.last();
+    if (!failure_ || last == nullptr || last->end >= 0) return nullptr;
     return last;
 }
 
 std::string InputReading::message() const {
-    return report_message(end_.report);
-}
-
-std::string_view InputReading::step_text(const StepEntry& entry) const {
-    const auto start = static_cast<std::size_t>(entry.start);
-    if (start >= bytes_.size()) return {};
-    const std::string_view rest = std::string_view(bytes_).substr(start);
-    if (entry.end < entry.start) return first_filled_record(rest);
-    return rest.substr(0, static_cast<std::size_t>(entry.end - entry.start));
+    return failure_ ? failure_->reason : std::string();
 }
 
 bool InputReading::report_failure(Findings& findings) const {
     if (const StepEntry* failed = failed_step()) {
-        findings.fail(failure_code(failed->statement, message()), failed->statement, failed->index,
-                      message(), record_of(*failed));
-        warn_decimal_comma(findings, *this, step_text(*failed), *failed, true);
+        findings.fail(failure_code(failed->statement, failure_->kind), failed->statement,
+                      failed->index, message(), record_of(*failed));
+        warn_decimal_comma(findings, *this, *failed, true);
         return true;
     }
-    if (end_.status != 0) {
-        findings.fail_to_check("check-incomplete", "reading " + in_double_quotes(forecast_.path) +
-                                                       " ended with status " +
-                                                       std::to_string(end_.status) + ": " +
-                                                       message());
-        return true;
+    if (!failure_) return false;
+    // A step the log does not hold (a close): the failure names it itself.
+    if (const int statement = failure_->statement_number; statement != 0) {
+        findings.fail(failure_code(statement, failure_->kind), statement, 0, message());
+    } else {
+        findings.fail_to_check("check-incomplete",
+                               "reading " + in_double_quotes(forecast_.path) + ": " + message());
     }
-    return false;
+    return true;
 }
 
 std::vector<bool> numeric_items(int statement) {
@@ -148,32 +196,22 @@ std::vector<bool> numeric_items(int statement) {
     return numeric;
 }
 
-Place InputReading::place_of(std::string_view inside) const {
-    const std::string_view all = bytes_;
-    if (inside.data() < all.data() || inside.data() > all.data() + all.size()) return {};
-    const auto offset = static_cast<std::size_t>(inside.data() - all.data());
-    const std::string_view before = all.substr(0, offset);
-    const std::size_t line_start = before.rfind('\n') + 1;  // 0 when there is no line feed
-    const auto record =
-        1 + static_cast<std::int64_t>(std::count(before.begin(), before.end(), '\n'));
-    const auto first = static_cast<std::int64_t>(offset - line_start) + 1;
-    const auto length = static_cast<std::int64_t>(inside.size());
-    return {record, first, length > 0 ? first + length - 1 : first};
-}
-
 Place InputReading::record_of(const StepEntry& entry) const {
-    const std::string_view text = step_text(entry);
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return {place_of(text.substr(first)).record, 0, 0};
+    const std::vector<ValueText> values = step_values(log_, entry);
+    if (values.empty()) return {};
+    const SeenValue& last = log_.values[entry.first_value + entry.value_count - 1];
+    if (!last.ended) return values.back().place;  // the value the step failed at
+    return {values.back().place.record, 0, 0};
 }
 
-bool warn_decimal_comma(Findings& findings, const InputReading& reading, std::string_view text,
-                        const StepEntry& entry, bool step_failed, int more) {
-    const auto written = decimal_comma(text, numeric_items(entry.statement), step_failed);
-    if (!written) return false;
-    const Place place = reading.place_of(*written);
-    std::string warning = in_double_quotes(*written) + " looks like a decimal comma (" +
+bool warn_decimal_comma(Findings& findings, const InputReading& reading, const StepEntry& entry,
+                        bool step_failed, int more) {
+    const auto comma = decimal_comma(step_values(reading.log(), entry),
+                                     numeric_items(entry.statement), step_failed);
+    if (!comma) return false;
+    const std::string_view written = comma->written;
+    const Place place = comma->place;
+    std::string warning = in_double_quotes(written) + " looks like a decimal comma (" +
                           step_in_words(entry.statement, entry.index) +
                           "): a comma separates two values, so the step takes the digits before "
                           "it as one value and goes on with the rest; write a decimal point";
@@ -187,9 +225,9 @@ void warn_decimal_commas(Findings& findings, const InputReading& reading, const 
     const StepEntry* found = nullptr;
     int more = 0;
     for (const StepEntry* entry = first; entry != last; ++entry) {
-        const bool comma =
-            decimal_comma(reading.step_text(*entry), numeric_items(entry->statement), false)
-                .has_value();
+        const bool comma = decimal_comma(step_values(reading.log(), *entry),
+                                         numeric_items(entry->statement), false)
+                               .has_value();
         if (comma && found == nullptr) {
             found = entry;
         } else if (comma) {
@@ -197,7 +235,7 @@ void warn_decimal_commas(Findings& findings, const InputReading& reading, const 
         }
     }
     if (found != nullptr) {
-        warn_decimal_comma(findings, reading, reading.step_text(*found), *found, false, more);
+        warn_decimal_comma(findings, reading, *found, false, more);
     }
 }
 

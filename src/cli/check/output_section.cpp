@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 
 #include "cli/check/run_steps.h"
 #include "cli/check/sections.h"
@@ -19,10 +20,10 @@ bool same_file(const std::string& a, const std::string& b) {
            status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
 }
 
-// An output file that exists is opened in a child, and its first write step's check of the
-// access is made, without writing; a missing one only when its creation would fail.
+// An output file that exists is opened, and its first write step's check of the access is made,
+// without writing; a missing one fails only when its creation would.
 void check_output(Findings& findings, const char* what, std::string_view name, int open_statement,
-                  int write_statement, UnitNumber unit) {
+                  const std::function<void(StepLog&)>& probe) {
     const FileForecast forecast = forecast_open(name);
     findings.about_file(forecast.path);
     const std::string line = std::string(what) + " " + in_double_quotes(forecast.path);
@@ -40,14 +41,11 @@ void check_output(Findings& findings, const char* what, std::string_view name, i
         return;
     }
     findings.fact(line + " exists: the run writes over its content");
-    SharedLog shared(4);
-    const ChildEnd end = run_reading_child(shared.log(), [&](ReadingLog& log) {
-        probe_output_file(log, open_statement, write_statement, unit, name);
-    });
-    const StepEntry* last = shared.log().last();
-    if (end.status != 0 && last != nullptr && last->end < 0) {
-        const std::string message = report_message(end.report);
-        findings.fail(failure_code(last->statement, message), last->statement, 0, message);
+    StepLog log;
+    const Failure failure = take_steps(log, probe);
+    if (failure && failure->statement_number != 0) {
+        findings.fail(failure_code(failure->statement_number, failure->kind),
+                      failure->statement_number, 0, failure->reason);
     }
 }
 
@@ -60,8 +58,10 @@ struct NamedFile {
 
 void check_outputs(Findings& findings, const ControlSettings& control) {
     findings.heading("Output files");
-    check_output(findings, "output file", control.output_file_name.view(), 79, 81, 27);
-    check_output(findings, "extrema file", "minimum.out", 95, 96, 1);
+    const std::string_view output = control.output_file_name.view();
+    check_output(findings, "output file", output, 79,
+                 [output](StepLog& log) { probe_output_file(log, output); });
+    check_output(findings, "extrema file", "minimum.out", 95, probe_extrema_file);
     const NamedFile inputs[] = {
         {"the control file", "fluxcal.in"},
         {"the response curve file", std::string(trimmed(control.response_file_name.view()))},

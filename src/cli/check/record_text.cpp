@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "cli/check/record_text.h"
 
+#include <algorithm>
+
 namespace fluxcal::cli {
 
 namespace {
@@ -17,38 +19,15 @@ bool is_digit(char c) {
 bool is_sign(char c) {
     return c == '+' || c == '-';
 }
-
-// The end of a quoted value: just past its closing delimiter, or the end of the text.
-std::size_t quoted_end(std::string_view text, std::size_t open) {
-    const char delimiter = text[open];
-    std::size_t i = open + 1;
-    while (i < text.size()) {
-        if (text[i] != delimiter) {
-            ++i;
-        } else if (i + 1 < text.size() && text[i + 1] == delimiter) {
-            i += 2;  // a doubled delimiter stands for one
-        } else {
-            return i + 1;
-        }
-    }
-    return text.size();
-}
-
-std::size_t unquoted_end(std::string_view text, std::size_t begin) {
-    std::size_t i = begin;
-    while (i < text.size() && !is_space(text[i]) && text[i] != ',' && text[i] != '/')
-        ++i;
-    return i;
+bool is_delimiter(char c) {
+    return c == '\'' || c == '"';
 }
 
 // Digits only, after an optional sign.
 bool is_plain_integer(std::string_view word) {
     if (!word.empty() && is_sign(word.front())) word.remove_prefix(1);
     if (word.empty()) return false;
-    for (const char c : word) {
-        if (!is_digit(c)) return false;
-    }
-    return true;
+    return std::all_of(word.begin(), word.end(), is_digit);
 }
 
 // A word that begins like a number: a digit, or a point and a digit, after an optional sign.
@@ -63,29 +42,48 @@ bool goes_on_a_name(char c) {
     return !is_space(c) && c != ',' && c != '/' && c != '!';
 }
 
-// The text from begin up to the next blank or record end: the name as it was probably meant.
-std::string_view up_to_blank(std::string_view text, std::size_t begin) {
-    std::size_t end = begin;
-    while (end < text.size() && !is_space(text[end]))
+// The bytes from the start of the text up to its first blank, or all of it.
+std::string_view up_to_blank(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && !is_blank(text[end]))
         ++end;
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
 }
 
-CutName cut(CutName::Reason reason, std::string_view written) {
-    return {reason, std::string(written), written};
+// The place of a piece of the record the value stands in, which starts where the value does.
+Place place_from(const ValueText& value, std::size_t length) {
+    return {
+        value.place.record, value.place.first_column,
+        value.place.first_column + static_cast<std::int64_t>(std::max<std::size_t>(length, 1)) - 1};
 }
 
-// A blank ends an unquoted name: it was cut short when the name read names no file but the
-// text up to one of the following words of the record does.
+// A quoted value without its delimiters (one that runs on past its record has no closing one).
+std::string_view inner_text(const ValueText& value) {
+    if (!value.quoted) return value.written;
+    std::string_view inner = value.written.substr(1);
+    if (!inner.empty() && inner.back() == value.written.front()) inner.remove_suffix(1);
+    return inner;
+}
+
+CutName cut(CutName::Reason reason, const ValueText& name, std::string_view meant) {
+    return {reason, std::string(meant), place_from(name, meant.size())};
+}
+
+// The record's text from the name's start: what is taken for a cut at a blank when it names a
+// file though the name read does not. The candidates end at each later word of the record, up
+// to a quoted one.
 std::optional<std::string_view> name_cut_at_blank(
-    std::string_view text, const std::vector<InputWord>& words,
-    const std::function<bool(const std::string&)>& exists) {
-    const InputWord& name = words[0];
-    if (exists(std::string(name.text))) return std::nullopt;
-    const std::size_t record_end = text.find('\n', name.end);
-    for (std::size_t k = 1; k < words.size() && words[k].end <= record_end; ++k) {
-        if (words[k].quoted) break;
-        const std::string_view candidate = text.substr(name.begin, words[k].end - name.begin);
+    const ValueText& name, const std::function<bool(const std::string&)>& exists) {
+    if (exists(std::string(name.written))) return std::nullopt;
+    const std::string_view from_name(name.written.data(), name.written.size() + name.after.size());
+    std::size_t at = name.written.size();
+    while (at < from_name.size()) {
+        while (at < from_name.size() && is_blank(from_name[at]))
+            ++at;
+        if (at == from_name.size() || is_delimiter(from_name[at])) break;
+        while (at < from_name.size() && !is_blank(from_name[at]))
+            ++at;
+        const std::string_view candidate = from_name.substr(0, at);
         if (exists(std::string(candidate))) return candidate;
     }
     return std::nullopt;
@@ -93,77 +91,99 @@ std::optional<std::string_view> name_cut_at_blank(
 
 }  // namespace
 
-std::vector<InputWord> input_words(std::string_view text) {
-    std::vector<InputWord> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (is_space(c) || c == ',') {
-            ++i;
-        } else if (c == '/') {
-            break;
-        } else if (c == '\'' || c == '"') {
-            const std::size_t end = quoted_end(text, i);
-            const std::size_t inner_end = end > i + 1 && text[end - 1] == c ? end - 1 : end;
-            words.push_back({text.substr(i + 1, inner_end - (i + 1)), true, i, end});
-            i = end;
-        } else {
-            const std::size_t end = unquoted_end(text, i);
-            words.push_back({text.substr(i, end - i), false, i, end});
-            i = end;
+std::vector<ValueText> step_values(const StepLog& log, const StepEntry& entry) {
+    std::vector<ValueText> texts;
+    for (std::size_t k = 0; k < entry.value_count; ++k) {
+        const SeenValue& seen = log.values[entry.first_value + k];
+        const std::string_view record = log.record(seen.record);
+        const std::size_t first = std::min(seen.first, record.size());
+        std::size_t end = record.size();
+        if (seen.ended && seen.end_record == seen.record) {
+            end = std::max(first, std::min(seen.end, record.size()));
+        } else if (!seen.ended) {
+            end = first;
+            while (end < record.size() && !is_space(record[end]) && record[end] != ',' &&
+                   record[end] != '/')
+                ++end;
         }
+        ValueText text;
+        text.item_number = seen.item_number;
+        text.written = record.substr(first, end - first);
+        text.after = record.substr(end);
+        text.place = {seen.record, static_cast<std::int64_t>(first) + 1,
+                      static_cast<std::int64_t>(std::max(end, first + 1))};
+        text.quoted = !text.written.empty() && is_delimiter(text.written.front());
+        text.stored = seen.ended && seen.stored;
+        texts.push_back(text);
     }
-    return words;
+    return texts;
 }
 
-std::optional<std::string_view> decimal_comma(std::string_view text,
-                                              const std::vector<bool>& numeric_items,
-                                              bool step_failed) {
-    const std::vector<InputWord> words = input_words(text);
-    const std::size_t items = numeric_items.size();
-    const bool left_over =
-        words.size() > items && !words[items].quoted && begins_like_number(words[items].text);
+std::optional<ValueText> decimal_comma(const std::vector<ValueText>& values,
+                                       const std::vector<bool>& numeric_items, bool step_failed) {
+    if (values.empty()) return std::nullopt;
+    std::string_view rest = values.back().after;
+    while (!rest.empty() && is_blank(rest.front()))
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+    while (!rest.empty() && is_blank(rest.front()))
+        rest.remove_prefix(1);
+    const bool left_over = values.back().stored && begins_like_number(rest);
     if (!step_failed && !left_over) return std::nullopt;
-    for (std::size_t k = 0; k < items && k < words.size(); ++k) {
-        const InputWord& word = words[k];
-        if (!numeric_items[k] || word.quoted || !is_plain_integer(word.text)) continue;
-        if (word.end + 1 >= text.size() || text[word.end] != ',' || !is_digit(text[word.end + 1])) {
+    for (const ValueText& value : values) {
+        const auto item = static_cast<std::size_t>(value.item_number - 1);
+        if (item >= numeric_items.size() || !numeric_items[item] || value.quoted ||
+            !is_plain_integer(value.written))
             continue;
-        }
-        std::size_t end = word.end + 1;
-        while (end < text.size() && is_digit(text[end]))
-            ++end;
-        return text.substr(word.begin, end - word.begin);
+        const std::string_view after = value.after;
+        if (after.size() < 2 || after[0] != ',' || !is_digit(after[1])) continue;
+        std::size_t digits = 1;
+        while (digits < after.size() && is_digit(after[digits]))
+            ++digits;
+        ValueText comma = value;
+        comma.written = std::string_view(value.written.data(), value.written.size() + digits);
+        comma.after = after.substr(digits);
+        comma.place = place_from(value, comma.written.size());
+        return comma;
     }
     return std::nullopt;
 }
 
-std::optional<CutName> cut_name(std::string_view text, std::size_t declared_length,
+std::optional<CutName> cut_name(const ValueText& name, std::size_t declared_length,
                                 const std::function<bool(const std::string&)>& exists) {
-    text = first_filled_record(text);
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return std::nullopt;
-    if (text[first] == '/') return cut(CutName::Reason::leading_slash, up_to_blank(text, first));
-    const std::vector<InputWord> words = input_words(text);
-    if (words.empty()) return std::nullopt;
-    const InputWord& name = words[0];
-    const char after = name.end < text.size() ? text[name.end] : '\n';
+    const std::string_view from_name(name.written.data(), name.written.size() + name.after.size());
+    if (!name.stored && !from_name.empty() && from_name.front() == '/') {
+        return cut(CutName::Reason::leading_slash, name, up_to_blank(from_name));
+    }
+    if (!name.stored) return std::nullopt;
+    const char after = name.after.empty() ? '\n' : name.after.front();
     if (!name.quoted && after == '/') {
-        return cut(CutName::Reason::slash, up_to_blank(text, name.begin));
+        return cut(CutName::Reason::slash, name, up_to_blank(from_name));
     }
-    if (!name.quoted && after == ',' && name.end + 1 < text.size() &&
-        goes_on_a_name(text[name.end + 1])) {
-        return cut(CutName::Reason::comma, up_to_blank(text, name.begin));
+    if (!name.quoted && after == ',' && name.after.size() > 1 && goes_on_a_name(name.after[1])) {
+        return cut(CutName::Reason::comma, name, up_to_blank(from_name));
     }
-    if (name.text.size() > declared_length) {
-        return cut(CutName::Reason::length, name.text);
+    if (stored_length(name) > declared_length) {
+        return CutName{CutName::Reason::length, std::string(inner_text(name)),
+                       place_from(name, name.written.size())};
     }
     if (!name.quoted && is_blank(after)) {
-        if (auto meant = name_cut_at_blank(text, words, exists)) {
-            return cut(CutName::Reason::blank, *meant);
+        if (const auto meant = name_cut_at_blank(name, exists)) {
+            return cut(CutName::Reason::blank, name, *meant);
         }
     }
     return std::nullopt;
+}
+
+std::size_t stored_length(const ValueText& value) {
+    if (!value.quoted) return value.written.size();
+    const char delimiter = value.written.front();
+    const std::string_view inner = inner_text(value);
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < inner.size(); ++i, ++length) {
+        if (inner[i] == delimiter) ++i;  // a doubled delimiter stands for one
+    }
+    return length;
 }
 
 int written_digits(std::string_view word) {
@@ -194,40 +214,6 @@ int written_digits(std::string_view word) {
     if (first == std::string::npos) return 0;
     const std::size_t last = digits.find_last_not_of('0');
     return static_cast<int>(last - first + 1);
-}
-
-std::string_view first_filled_record(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        for (std::size_t i = start; i < end; ++i) {
-            if (!is_space(text[i])) return text.substr(0, end);
-        }
-        start = end;
-    }
-    return text;
-}
-
-bool has_values(std::string_view text) {
-    for (const char c : text) {
-        if (!is_space(c)) return true;
-    }
-    return false;
-}
-
-int filled_records(std::string_view text) {
-    int count = 0;
-    bool filled = false;
-    for (const char c : text) {
-        if (c == '\n') {
-            count += filled ? 1 : 0;
-            filled = false;
-        } else if (!is_blank(c)) {
-            filled = true;
-        }
-    }
-    return count + (filled ? 1 : 0);
 }
 
 }  // namespace fluxcal::cli

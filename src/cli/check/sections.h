@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The parts of one directory's check: each input file read in a child as a run reads it, then
-// looked at section by section.
+// The parts of one directory's check: each input file read as a run reads it, its failure taken
+// back in this process, then looked at section by section.
 #pragma once
 
 #include <cstddef>
@@ -15,35 +15,37 @@
 
 #include "cli/check/findings.h"
 #include "cli/check/open_forecast.h"
-#include "cli/check/reading_child.h"
+#include "cli/check/step_log.h"
+#include "files/run_failure.h"
 #include "run/run_state.h"
 
 namespace fluxcal::cli {
 
+// How a reading ended: the failure the run would report, or none.
+using Failure = std::optional<RunFailure>;
+
+// Takes the steps in this process: a failing step comes back here instead of ending it. Every
+// unit the steps connected is released afterwards, none written.
+Failure take_steps(StepLog& log, const std::function<void(StepLog&)>& steps);
+
 // One input file as the check read it.
 class InputReading {
   public:
-    // Reads the file named as a run names it, in a child, with the given steps. A file that the
-    // run's open would create, a named pipe or a device is not read: the findings say why.
+    // Reads the file named as a run names it with the given steps. A file that the run's open
+    // would create, a named pipe or a device is not read: the findings say why.
     InputReading(Findings& findings, std::string_view name, int open_statement,
-                 int first_read_statement, const std::function<void(ReadingLog&)>& steps,
-                 std::size_t entries);
+                 int first_read_statement, const std::function<void(StepLog&)>& steps);
 
-    bool was_read() const { return shared_ != nullptr; }
+    bool was_read() const { return read_; }
     const FileForecast& forecast() const { return forecast_; }
-    const ReadingLog& log() const { return shared_->log(); }
+    const StepLog& log() const { return log_; }
 
     // The step that ended the reading by failing, or null.
     const StepEntry* failed_step() const;
-    // The message of the child's report (its last line, after the prefix).
+    // The message of the report the run would make.
     std::string message() const;
-    // The bytes of the file the step took; for a step that failed, its first filled record.
-    std::string_view step_text(const StepEntry& entry) const;
-    std::string_view bytes() const { return bytes_; }
 
-    // Where a piece of the bytes (a view into them) stands: its record and columns.
-    Place place_of(std::string_view inside) const;
-    // The record a step's text starts in, past blank records.
+    // The record of the last value a step took; the place of the value it failed at.
     Place record_of(const StepEntry& entry) const;
 
     // Names the failing step in the findings, with a decimal comma near it if there is one; or
@@ -52,20 +54,24 @@ class InputReading {
 
   private:
     FileForecast forecast_;
-    std::unique_ptr<SharedLog> shared_;
-    ChildEnd end_;
-    std::string bytes_;
+    bool read_ = false;
+    StepLog log_;
+    Failure failure_;
 };
+
+// The bytes the descriptor gives up to its end or its first failure, a read that a signal
+// interrupted being repeated.
+std::string read_to_end(int descriptor);
 
 // Which items of the read step of the statement take a number, in list order.
 std::vector<bool> numeric_items(int statement);
 
 // Warns about a decimal comma in the text of a step; true when there was one.
-bool warn_decimal_comma(Findings& findings, const InputReading& reading, std::string_view text,
-                        const StepEntry& entry, bool step_failed, int more = 0);
+bool warn_decimal_comma(Findings& findings, const InputReading& reading, const StepEntry& entry,
+                        bool step_failed, int more = 0);
 
-// The stable code of a failure the run would report with the message at the statement.
-std::string_view failure_code(int statement, std::string_view message);
+// The stable code of a failure of the error kind the run would report at the statement.
+std::string_view failure_code(int statement, int kind);
 
 // One warning for the first of the steps that took a decimal comma, counting the others.
 void warn_decimal_commas(Findings& findings, const InputReading& reading, const StepEntry* first,

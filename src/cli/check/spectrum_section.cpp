@@ -23,42 +23,33 @@ constexpr int header_field_digits = 4;
 struct HeaderValue {
     std::string_view label;
     float value;
-    std::size_t word;  // the item's place in the record, from 0
+    int item;  // the item's number in the header's read step
 };
 
-// The stored length of a word: a quoted value's doubled delimiters stand for one each.
-std::size_t stored_length(const InputWord& word) {
-    if (!word.quoted) return word.text.size();
-    const char delimiter = word.text.data()[-1];
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < word.text.size(); ++i, ++length) {
-        if (word.text[i] == delimiter) ++i;
-    }
-    return length;
-}
-
 // A header word longer than its item is cut to the item's length in the header line.
-void warn_cut_words(Findings& findings, const InputReading& reading,
-                    const std::vector<InputWord>& words) {
+void warn_cut_words(Findings& findings, const std::vector<ValueText>& values) {
     const RunStep& step = *find_run_step(61);
-    for (std::size_t k = 0; k < step.item_count && k < words.size(); ++k) {
-        const StepItem& item = step.items[k];
-        if (item.kind != StepItemKind::text || stored_length(words[k]) <= item.length) continue;
+    for (const ValueText& value : values) {
+        const StepItem& item = step.items[static_cast<std::size_t>(value.item_number - 1)];
+        if (item.kind != StepItemKind::text || !value.stored) continue;
+        const std::size_t length = stored_length(value);
+        if (length <= item.length) continue;
+        const std::string_view text =
+            value.quoted ? value.written.substr(1, value.written.size() - 2) : value.written;
         findings.warn("header-word-cut",
-                      std::string(item.name) + " is written " + in_double_quotes(words[k].text) +
-                          ", " + std::to_string(stored_length(words[k])) +
-                          " characters, but the run keeps its first " +
+                      std::string(item.name) + " is written " + in_double_quotes(text) + ", " +
+                          std::to_string(length) + " characters, but the run keeps its first " +
                           std::to_string(item.length) + ", " +
-                          in_double_quotes(words[k].text.substr(0, item.length)),
-                      reading.place_of(words[k].text));
+                          in_double_quotes(text.substr(0, item.length)),
+                      value.place);
     }
 }
 
 void report_header(Findings& findings, const InputReading& reading, const SpectrumHeader& h,
-                   std::string_view text) {
-    const HeaderValue values[] = {{trimmed(h.label_1.view()), h.value_1, 4},
-                                  {trimmed(h.label_2.view()), h.value_2, 6},
-                                  {trimmed(h.label_3.view()), h.value_3, 8}};
+                   const StepEntry& entry) {
+    const HeaderValue values[] = {{trimmed(h.label_1.view()), h.value_1, 5},
+                                  {trimmed(h.label_2.view()), h.value_2, 7},
+                                  {trimmed(h.label_3.view()), h.value_3, 9}};
     std::string line = "header: count " + integer_item_text(h.point_count) + "; " +
                        in_double_quotes(trimmed(h.header_text_1.view())) + ", " +
                        in_double_quotes(trimmed(h.header_text_2.view()));
@@ -66,20 +57,22 @@ void report_header(Findings& findings, const InputReading& reading, const Spectr
         line += "; " + std::string(value.label) + " " + real_text(value.value);
     }
     findings.fact(line + "; " + in_double_quotes(trimmed(h.header_text_3.view())));
-    const std::vector<InputWord> words = input_words(first_filled_record(text));
-    warn_cut_words(findings, reading, words);
+    const std::vector<ValueText> seen = step_values(reading.log(), entry);
+    warn_cut_words(findings, seen);
     for (const HeaderValue& value : values) {
-        if (value.word >= words.size() || words[value.word].quoted) continue;
-        const std::string_view written = words[value.word].text;
-        if (written_digits(written) <= header_field_digits) continue;
+        const auto written = std::find_if(seen.begin(), seen.end(), [&](const ValueText& text) {
+            return text.item_number == value.item && text.stored && !text.quoted;
+        });
+        if (written == seen.end() || written_digits(written->written) <= header_field_digits)
+            continue;
         const std::string field = render_exponent_field(value.value, 12, header_field_digits);
         findings.note("header-value-digits-shown",
-                      std::string(value.label) + " is written " + std::string(written) +
+                      std::string(value.label) + " is written " + std::string(written->written) +
                           ", and the header line's e12.4 field shows it as " +
                           std::string(field.substr(field.find_first_not_of(' '))) + ", with " +
                           std::to_string(header_field_digits) +
                           " significant digits; the run computes with the value as read",
-                      reading.place_of(written));
+                      written->place);
     }
 }
 
@@ -139,31 +132,24 @@ void check_spectrum(Findings& findings, const ControlSettings& control) {
     const std::string_view name = control.spectrum_file_name.view();
     findings.heading("Spectrum " + in_double_quotes(trimmed(name)));
     findings.about_file(trimmed(name));
-    const InputReading reading(
-        findings, name, 56, 61, [name](ReadingLog& log) { read_spectrum_file(log, name); }, 16);
+    const InputReading reading(findings, name, 56, 61,
+                               [name](StepLog& log) { read_spectrum_file(log, name); });
     if (!reading.was_read()) return;
     const StepEntry* failed = reading.failed_step();
-    const ReadingLog& log = reading.log();
-    if (log.count < 2 || log.entries()[1].end < 0 || (failed == nullptr && !log.full)) {
+    const StepLog& log = reading.log();
+    if (log.count() < 2 || log.entries()[1].end < 0 || failed == nullptr) {
         reading.report_failure(findings);  // the open or the header, or no end at all
         return;
     }
-    if (log.full && failed == nullptr) {
-        // Only a file that grew while it was read takes more steps than its size allows.
-        findings.fail_to_check("check-incomplete", in_double_quotes(reading.forecast().path) +
-                                                       " changed while it was read");
-        return;
-    }
     const SpectrumHeader& h = log.header;
-    report_header(findings, reading, h, reading.step_text(log.entries()[1]));
-    warn_decimal_comma(findings, reading, reading.step_text(log.entries()[1]), log.entries()[1],
-                       false);
+    report_header(findings, reading, h, log.entries()[1]);
+    warn_decimal_comma(findings, reading, log.entries()[1], false);
 
     // Past the header's count the reading went on until a step failed: the records it took
     // are the point records present; the run reads only those the count covers.
     const std::int64_t reads = std::max<std::int32_t>(h.point_count, 0);
     const StepEntry* first_point = log.entries() + 2;
-    const StepEntry* end_of_points = log.entries() + log.count - (failed != nullptr ? 1 : 0);
+    const StepEntry* end_of_points = log.entries() + log.count() - (failed != nullptr ? 1 : 0);
     const std::int64_t present = end_of_points - first_point;
     const bool run_fails = failed != nullptr && failed->index <= reads;
     if (run_fails ? is_end_of_file(reading.message()) : present != h.point_count) {

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// fluxcal --check over three fuzzed input files, cut from the input as the whole-run target cuts
+// them (the control file's slashes become underscores, so every name stays in the scratch
+// directory). The check must write and create nothing, and its verdict must be the run's: the
+// run then made in the same directory fails at the statement and with the message the check
+// named, or goes through when the check saw nothing that stops it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "cli/input_check.h"
+#include "in_process_run.h"
+#include "run/correction_run.h"
+
+namespace {
+
+using fluxcal::fuzzing::fail;
+
+constexpr std::string_view file_mark = "\xff\xff";
+
+std::string_view take_file(std::string_view& input) {
+    const std::size_t mark = input.find(file_mark);
+    const std::string_view file = input.substr(0, mark);
+    input =
+        mark == std::string_view::npos ? std::string_view{} : input.substr(mark + file_mark.size());
+    return file;
+}
+
+// Every file of the directory with its content.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) fail("opendir scratch");
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            files[name] = fluxcal::fuzzing::read_scratch_file(dir + "/" + name);
+    }
+    closedir(listing);
+    return files;
+}
+
+struct CheckOutcome {
+    int status;
+    std::string text;
+};
+
+// The check's findings, taken from its standard output.
+CheckOutcome check(const std::string& dir) {
+    static const int findings = memfd_create("check-out", 0);
+    static const int original = dup(1);
+    if (findings < 0 || original < 0 || dup2(findings, 1) < 0) fail("capture the check's output");
+    const int status = fluxcal::cli::check_inputs({dir}, {});
+    if (dup2(original, 1) < 0) fail("restore standard output");
+    std::string text;
+    char block[4096];
+    for (ssize_t got;
+         (got = pread(findings, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
+        text.append(block, static_cast<std::size_t>(got));
+    if (ftruncate(findings, 0) != 0) fail("reset capture");
+    return {status, text};
+}
+
+// The statement and message of the first step the check says the run fails at: its result line
+// names the step, and the finding of that step gives the message. 0 when it names none.
+struct Verdict {
+    int statement = 0;
+    std::string message;
+    bool unknown = false;  // the check could not read every input
+};
+
+Verdict verdict_of(const std::string& text) {
+    Verdict verdict;
+    const std::string result_head = "\nResult: the run would fail at ";
+    const std::size_t result = text.find(result_head);
+    if (text.find("\nResult: the check could not read every input") != std::string::npos)
+        verdict.unknown = true;
+    if (result == std::string::npos) return verdict;
+    const std::size_t step_start = result + result_head.size();
+    const std::string step = text.substr(step_start, text.find(".\n", step_start) - step_start);
+    verdict.statement = std::atoi(step.c_str() + std::string_view("statement ").size());
+    const std::string finding = "  the run would fail at " + step + ": ";
+    const std::size_t line = text.find(finding);
+    if (line == std::string::npos) fail("the result names a step no finding gives:\n" + text);
+    const std::size_t start = line + finding.size();
+    verdict.message = text.substr(start, text.find('\n', start) - start);
+    return verdict;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string control(take_file(input));
+    std::replace(control.begin(), control.end(), '/', '_');
+    const std::string curve(take_file(input));
+    const std::string spectrum(input);
+
+    const std::string& dir = fluxcal::fuzzing::scratch_directory();
+    fluxcal::fuzzing::write_scratch_file(dir + "/fluxcal.in", control);
+    fluxcal::fuzzing::write_scratch_file(dir + "/curve", curve);
+    fluxcal::fuzzing::write_scratch_file(dir + "/spectrum", spectrum);
+
+    // The check leaves the process in the last directory it checked.
+    static const int home = open(".", O_RDONLY | O_DIRECTORY);
+    const auto before = snapshot(dir);
+    const CheckOutcome checked = check(dir);
+    if (home < 0 || fchdir(home) != 0) fail("cannot go back after the check");
+    if (snapshot(dir) != before) fail("the check changed its directory");
+    if (checked.status < 0 || checked.status > 2)
+        fail("check status " + std::to_string(checked.status));
+    const Verdict verdict = verdict_of(checked.text);
+    if ((verdict.statement != 0 || verdict.unknown) != (checked.status == 2))
+        fail("a status 2 that names no failure, or the reverse:\n" + checked.text);
+
+    if (chdir(dir.c_str()) != 0) fail("cannot enter the scratch directory");
+    const fluxcal::fuzzing::RunOutcome run =
+        fluxcal::fuzzing::run_in_process([] { fluxcal::run_correction(); });
+    if (fchdir(home) != 0) fail("cannot leave the scratch directory");
+    fluxcal::fuzzing::empty_scratch_directory();
+
+    if (verdict.unknown) return 0;
+    if (verdict.statement == 0) {
+        if (run.status != 0)
+            fail("the check saw nothing that stops the run, which failed:\n" + run.err + "\n" +
+                 checked.text);
+        return 0;
+    }
+    const std::string locus = "At line " + std::to_string(verdict.statement) + " of file fluxcal";
+    if (run.status != 2 || !run.err.starts_with(locus))
+        fail("the check said " + locus + ", the run ended with " + std::to_string(run.status) +
+             ":\n" + run.err + "\n" + checked.text);
+    if (fluxcal::fuzzing::report_message(run.err) != verdict.message)
+        fail("the check's message differs from the run's:\n" + run.err + "\n" + checked.text);
+    return 0;
+}
