@@ -60,9 +60,11 @@ def _text(raw):
 class Control:
     """The five settings of a control file, as the run takes them.
 
-    The three names are cut to 45 characters with their trailing blanks removed: the paths the
-    run opens. ``sigma`` and ``divisor`` are numpy.float32; each calibrated value is divided by
-    them."""
+    ``response_file_name``, ``spectrum_file_name`` and ``output_file_name`` are the paths of
+    the response curve file, the spectrum file and the calibrated spectrum file, cut to 45
+    characters with their trailing blanks removed, as the run opens them (relative to the run's
+    directory). ``sigma`` (shown in the header line after "sigma(pixel)=") and ``divisor`` are
+    numpy.float32; every calibrated value is divided by both."""
 
     response_file_name: str  #: path of the response curve file
     spectrum_file_name: str  #: path of the spectrum file
@@ -195,11 +197,11 @@ def calibrate(spectrum=None, curve=None, sigma=None, divisor=None, *, wavelength
     """The correction of a spectrum against a response curve, as the run computes it.
 
     Give either a Spectrum (from read_spectrum) or ``wavelength=`` and ``signal=`` (any
-    one-dimensional array-likes of equal length, whose length is then the point count), with a
-    Curve (from read_curve) and the control file's ``sigma`` and ``divisor``. Values that are
-    not float32 (a float64 array, a Python float) are rounded to float32 once, to nearest with
-    ties to even, as the tool's reader would store the same decimal value only when that
-    rounding is exact; give float32 to be sure of the bits.
+    one-dimensional array-likes of equal length, whose length is then the point count; the
+    wavelengths in the unit of the curve's), with a Curve (from read_curve) and the control
+    file's ``sigma`` and ``divisor``. Values that are not float32 (a float64 array, a Python
+    float) are rounded to float32 once, to nearest with ties to even; give float32 values to be
+    sure of the bits.
 
     Every point is scanned in order for the smallest and largest eligible signal and the
     correction window; each window point's calibrated value is (signal - signal_min) times the

@@ -38,6 +38,9 @@ CASES = {
     "sigma zero": (CURVE, RISING, SIGNALS, "0", "1000", None),
     "divisor zero": (CURVE, RISING, SIGNALS, "1.5", "-0.0", None),
     "negative count": (CURVE, [], [], "1.5", "1000", -5),
+    # (1 + 2^-23 - 2^-60) * 1.5: float64 would round it twice (test_extended_chain.py).
+    "rounded twice in float64": ((GRID, [1.5] * 67, "1", "1"), [401, 402, 403, 404, 740],
+                                 [0, 0, 1 + 2.0**-23, 2.0**-60, 0.5], "1", "1", None),
     "subnormal scales": ((GRID, RESPONSES, "1e-45", "3e-39"), RISING, SIGNALS, "1e-40", "1e-44",
                          None),
 }
