@@ -82,6 +82,21 @@ RunLog open_run_log(int directory) {
     return log;
 }
 
+int own_run_log(int directory, int log) {
+    const int own = openat(directory, log_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) return log;
+    struct stat given {};
+    struct stat found {};
+    const int flags = fcntl(own, F_GETFL);
+    if (fstat(log, &given) != 0 || fstat(own, &found) != 0 || given.st_dev != found.st_dev ||
+        given.st_ino != found.st_ino || flags < 0 ||
+        fcntl(own, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(own);
+        return log;
+    }
+    return own;
+}
+
 bool empty_run_log(int descriptor) {
     return file_calls::truncate_at(descriptor, 0) == 0;
 }

@@ -21,6 +21,13 @@ struct RunLog {
 // long for each while the processors that finished their runs stay idle.
 RunLog open_run_log(int directory);
 
+// In the run's process: a descriptor of its own on the log open on `log` in the directory open
+// on `directory`, or `log` itself when the name no longer leads to that file. The file system
+// writes out a file emptied and written anew when its last descriptor is closed; with a
+// descriptor of its own, that is the run's process at its end, not the batch, which would
+// otherwise do it for every run in turn.
+int own_run_log(int directory, int log);
+
 // Empties an opened log; false, with errno set, when it cannot be emptied.
 bool empty_run_log(int descriptor);
 

@@ -45,9 +45,10 @@ void close_other_descriptors() {
     setpgid(0, 0);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != batch) _exit(status_child_setup);
     sigaction(SIGCHLD, &inherited.child_signal, nullptr);
-    if (!empty_run_log(run.log)) _exit(status_log_not_emptied);
-    if (fchdir(run.directory) != 0 || dup2(run.null_input, 0) < 0 || dup2(run.log, 1) < 0 ||
-        dup2(run.log, 2) < 0) {
+    const int log = own_run_log(run.directory, run.log);
+    if (!empty_run_log(log)) _exit(status_log_not_emptied);
+    if (fchdir(run.directory) != 0 || dup2(run.null_input, 0) < 0 || dup2(log, 1) < 0 ||
+        dup2(log, 2) < 0) {
         _exit(status_child_setup);
     }
     close_other_descriptors();
@@ -61,6 +62,12 @@ void close_other_descriptors() {
 pid_t start_child_run(const RunDescriptors& run, const InheritedState& inherited) {
     const pid_t batch = getpid();
     const pid_t pid = file_calls::fork_process();
+    if (pid == 0) become_bare_run(run, inherited, batch);
+    return pid;
+}
+
+pid_t start_sibling_run(const RunDescriptors& run, const InheritedState& inherited, pid_t batch) {
+    const pid_t pid = file_calls::fork_sibling_process();
     if (pid == 0) become_bare_run(run, inherited, batch);
     return pid;
 }
