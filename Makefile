@@ -19,9 +19,10 @@ PREFIX ?= /usr/local
 .PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install uninstall format clean check-slurm package
 
 # The tool and the compressed manual pages that make install copies, so that an install after
-# make (as root, say) builds nothing in the build tree.
+# make (as root, say) builds nothing in the build tree; and the Python package in build/python
+# when pybind11, the Python headers and numpy are there (configuring says which is missing).
 all: $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target fluxcal fluxcal_compressed_docs
+	cmake --build $(BUILD) -j $(JOBS) --target fluxcal fluxcal_compressed_docs fluxcal_python
 
 $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
@@ -38,9 +39,13 @@ $(FUZZ_BUILD)/Makefile:
 # Every test but the exhaustive ones, in a normal build and under the sanitizers.
 check: test test-asan
 
+# The labels of the tests left out: TEST_EXCLUDE='exhaustive|python-install' also leaves out the
+# Python package's install from a clean clone.
+TEST_EXCLUDE ?= exhaustive
+
 test: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && $(CTEST) -LE exhaustive --no-tests=error
+	cd $(BUILD) && $(CTEST) -LE '$(TEST_EXCLUDE)' --no-tests=error
 
 test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -49,7 +54,7 @@ test-asan: $(ASAN_BUILD)/Makefile
 # The whole suite but the exhaustive tests, built by clang against libc++ (GoogleTest too).
 $(LIBCXX_BUILD)/Makefile:
 	cmake -S . -B $(LIBCXX_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
-	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_PYTHON=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
 
 check-libcxx: $(LIBCXX_BUILD)/Makefile
 	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
@@ -71,6 +76,9 @@ bench: $(BENCH_BUILD)/Makefile
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program $(BENCH_FLAGS) || exit 1; done
 	@echo "== batch_bench.sh"; sh bench/batch_bench.sh $(BENCH_BUILD)/fluxcal
+	@if [ -d $(BENCH_BUILD)/python/fluxcal ]; then echo "== python_bench.py"; \
+	    PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_bench.py \
+	        $(BENCH_BUILD)/bench/python_reference; fi
 
 # Every libFuzzer target for FUZZ_SECONDS each (needs clang and libclang-rt-14-dev); FUZZ_CLEAN=1
 # starts from the seeds alone instead of the corpus the earlier runs grew.
@@ -98,7 +106,7 @@ check-slurm: all
 # The Debian package of a release build, then its check: unpacked, run, lintian. The packaged
 # tool links the C library dynamically, as Debian wants, so that its updates reach the tool.
 $(PACKAGE_BUILD)/Makefile:
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_STATIC=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_STATIC=OFF -DFLUXCAL_PYTHON=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
 
 package: $(PACKAGE_BUILD)/Makefile
 	rm -f $(PACKAGE_BUILD)/package/*.deb

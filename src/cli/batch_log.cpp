@@ -47,10 +47,11 @@ RunLog failed(int error_number, std::string problem) {
 }  // namespace
 
 RunLog open_run_log(int directory) {
-    // What stands there already is looked at without following it, for a clear line; the checks
-    // on the opened descriptor below are what make it safe against a swap in between.
+    // What stands there already is looked at without following it, so that no device or pipe is
+    // even opened; a link is left to the open, which refuses to follow it. The checks on the
+    // opened descriptor below are what make it safe against a swap in between.
     struct stat found {};
-    if (fstatat(directory, log_name, &found, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(directory, log_name, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(found.st_mode)) {
         std::string problem = refusal(found.st_mode, found.st_nlink);
         if (!problem.empty()) return failed(0, std::move(problem));
     }

@@ -306,15 +306,25 @@ class StoppedBatch : public ::testing::TestWithParam<StopCase> {
 
     // A run still waiting on its pipe gets its control file, so that none is left behind.
     void TearDown() override {
-        feed_control_files(O_NONBLOCK);
+        feed_control_files(false);
         EXPECT_EQ(descendants_left(), std::vector<pid_t>{});
     }
 
-    void feed_control_files(int flags = 0) {
+    // Each waiting run's control file, once the run has its pipe open; a run that is gone (or
+    // never comes, within 10 s) is a failure when `must_wait` says the runs should be there.
+    void feed_control_files(bool must_wait = true) {
         const std::string text = read_file(FLUXCAL_TEST_DATA "/../../examples/fluxcal.in");
         for (const std::string& dir : waiting_) {
-            const int fifo = open(root_->file(dir + "/fluxcal.in").c_str(), O_WRONLY | flags);
-            if (fifo < 0 && flags != 0) continue;  // no reader left
+            const std::string fifo_path = root_->file(dir + "/fluxcal.in");
+            int fifo = -1;
+            for (int i = 0; i < (must_wait ? 10000 : 1) && fifo < 0; ++i) {
+                fifo = open(fifo_path.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO: no reader yet
+                if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (fifo < 0) {
+                EXPECT_FALSE(must_wait) << dir << " has no run reading its control file";
+                continue;
+            }
             EXPECT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
             close(fifo);
         }

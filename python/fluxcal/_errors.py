@@ -1,0 +1,95 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""The package's errors, and how a failing step of the run becomes one of them."""
+
+import errno as _errno
+import os
+
+#: The status a bare run ends with after a run error.
+RUN_ERROR_STATUS = 2
+
+
+class FluxcalError(ValueError):
+    """Base of the package's errors: the inputs or the run failed."""
+
+
+class ReadError(FluxcalError):
+    """A file could not be read as the run reads it.
+
+    ``reason`` is the tool's own message (for example "Bad real number in item 2 of list
+    input" or "End of file"), ``file`` the file's path, ``record`` the number of the record
+    (line, from 1) whose value was bad, or None when the file ended before the values the step
+    needed (the reason is then "End of file");
+    ``statement`` is the run's statement number of the failing step and ``report`` the error
+    report the bare run would have written on standard error.
+    """
+
+    def __init__(self, reason, file, record, statement, report):
+        where = f"record {record}" if record is not None else "the end of the file"
+        super().__init__(f"{reason} (in {file!r}, at {where})")
+        self.reason = reason
+        self.file = file
+        self.record = record
+        self.statement = statement
+        self.report = report
+
+    def __reduce__(self):
+        return (ReadError, (self.reason, self.file, self.record, self.statement, self.report))
+
+
+class RunError(FluxcalError):
+    """A bare run ended with a status other than 0.
+
+    ``status`` is its exit status; ``statement`` (the statement number of the failing step),
+    ``unit`` (the unit number), ``file`` (the unit's file name as the report quotes it, without
+    its trailing blanks) and ``reason`` (the report's message) are parsed from the report on
+    standard error, each None when the report does not give it; ``stdout`` and ``stderr`` are
+    the run's whole output.
+    """
+
+    def __init__(self, status, statement, unit, file, reason, stdout="", stderr=""):
+        super().__init__(f"fluxcal ended with status {status}: {reason}")
+        self.status = status
+        self.statement = statement
+        self.unit = unit
+        self.file = file
+        self.reason = reason
+        self.stdout = stdout
+        self.stderr = stderr
+
+    def __reduce__(self):
+        return (RunError, (self.status, self.statement, self.unit, self.file, self.reason,
+                           self.stdout, self.stderr))
+
+
+END_OF_FILE_KIND = -1
+
+
+def _record_at(path, position):
+    """The number (from 1) of the record the reader had taken when it failed at the byte
+    position: the reader takes a record whole, its line feed included, before it looks at its
+    values, so the position lies just after the failing record."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read(max(position, 0))
+    except OSError:
+        return None
+    if position <= 0 or len(data) < position:
+        return None
+    return data.count(b"\n") + (0 if data.endswith(b"\n") else 1)
+
+
+def translate(failure, path):
+    """The Python error for a failure of the extension (fluxcal._core.Failure)."""
+    (status, kind, statement, unit, file_name, position, reason, error_number,
+     report) = failure.args
+    if status == 1:
+        return MemoryError(reason)
+    if status != RUN_ERROR_STATUS:
+        return RuntimeError(f"fluxcal internal error: {reason}")
+    name = os.fsdecode(file_name).rstrip(" ") if file_name else os.fsdecode(path)
+    if kind == 1:
+        return OSError(error_number or _errno.EIO, reason, name)
+    if unit is None:
+        return FluxcalError(reason)
+    record = None if kind == END_OF_FILE_KIND else _record_at(name, position)
+    return ReadError(reason, name, record, statement, report)

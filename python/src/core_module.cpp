@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// fluxcal._core: the run's own reader, arithmetic and writers for Python. Every file operation
+// runs under a FailuresToCaller scope, so a failing step comes back as _core.Failure instead of
+// a report on descriptor 2 and the end of the process; everything runs in the run's
+// floating-point environment, with the host's given back afterwards; nothing here touches the
+// host's signal dispositions or its new-handler.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "files/fp_environment.h"
+#include "files/run_failure.h"
+#include "run/build_info.h"
+#include "run/correction.h"
+#include "run/correction_run.h"
+#include "run/window_calibration.h"
+#include "textout/free_text.h"
+
+namespace py = pybind11;
+
+namespace fluxcal::python {
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+// The unit table is one for the process: one file operation at a time, from any thread.
+std::mutex file_operations;
+
+py::object failure_type;
+
+// Runs a file operation of the run with the interpreter released.
+template <typename Operation>
+void file_operation(Operation&& operation) {
+    py::gil_scoped_release released;
+    const std::lock_guard lock(file_operations);
+    const FailuresToCaller scope;
+    const RunFpEnvironment environment;
+    operation();
+}
+
+// The text of a fixed-length item without its trailing blanks, as bytes: the caller decodes it
+// as the system's file names are decoded.
+template <std::size_t Length>
+py::bytes trimmed(const FixedText<Length>& text) {
+    std::string_view view = text.view();
+    const std::size_t last = view.find_last_not_of(' ');
+    view = last == std::string_view::npos ? std::string_view{} : view.substr(0, last + 1);
+    return py::bytes(view.data(), view.size());
+}
+
+// Text for a fixed-length item as a read would store it: cut or padded with blanks.
+template <std::size_t Length>
+FixedText<Length> fixed_text(const std::string& value) {
+    FixedText<Length> text;
+    std::memcpy(text.chars, value.data(), std::min(value.size(), Length));
+    return text;
+}
+
+FloatArray copy_of(const float* values, std::size_t count) {
+    FloatArray array(static_cast<py::ssize_t>(count));
+    if (count != 0) std::memcpy(array.mutable_data(), values, count * sizeof(float));
+    return array;
+}
+
+// A one-dimensional array of float32, of the given length when one is asked for.
+const float* floats_of(const FloatArray& array, const char* what, py::ssize_t length = -1) {
+    if (array.ndim() != 1) throw py::value_error(std::string(what) + " must be one-dimensional");
+    if (length >= 0 && array.shape(0) != length)
+        throw py::value_error(std::string(what) + " must hold " + std::to_string(length) +
+                              " values");
+    return array.data();
+}
+
+py::tuple read_control(const std::string& path) {
+    ControlSettings control;
+    file_operation([&] { read_control_file(path, control, MissingFile::fail); });
+    return py::make_tuple(trimmed(control.response_file_name), trimmed(control.spectrum_file_name),
+                          control.sigma, trimmed(control.output_file_name), control.divisor);
+}
+
+py::tuple read_curve(const std::string& path) {
+    ResponseCurve curve;
+    file_operation(
+        [&] { read_response_curve(path, curve, TerminalLine::leave_out, MissingFile::fail); });
+    return py::make_tuple(curve.first_response, curve.curve_scale, curve.curve_factor,
+                          copy_of(curve.curve_wavelength + 1, curve_points),
+                          copy_of(curve.curve_response + 1, curve_points));
+}
+
+py::tuple read_spectrum_file(const std::string& path) {
+    Spectrum spectrum;
+    file_operation([&] { read_spectrum(path, spectrum, MissingFile::fail); });
+    const SpectrumHeader& h = spectrum.header;
+    const std::size_t count = h.point_count > 0 ? static_cast<std::size_t>(h.point_count) : 0;
+    FloatArray wavelength(static_cast<py::ssize_t>(count));
+    FloatArray signal(static_cast<py::ssize_t>(count));
+    float* w = wavelength.mutable_data();
+    float* s = signal.mutable_data();
+    for (std::size_t j = 1; j <= count; ++j) {
+        w[j - 1] = spectrum.points.wavelength(static_cast<std::int32_t>(j));
+        s[j - 1] = spectrum.points.signal(static_cast<std::int32_t>(j));
+    }
+    return py::make_tuple(h.point_count, trimmed(h.header_text_1), trimmed(h.header_text_2),
+                          trimmed(h.label_1), h.value_1, trimmed(h.label_2), h.value_2,
+                          trimmed(h.label_3), h.value_3, trimmed(h.header_text_3), wavelength,
+                          signal);
+}
+
+// The scan, the switch value and the window's arithmetic, with the interpreter released.
+py::tuple calibrate(const FloatArray& wavelength, const FloatArray& signal,
+                    std::int32_t point_count, const FloatArray& curve_wavelength,
+                    const FloatArray& curve_response, float curve_scale, float curve_factor,
+                    float sigma, float divisor) {
+    const float* w = floats_of(wavelength, "wavelength");
+    const float* s = floats_of(signal, "signal");
+    if (wavelength.shape(0) != signal.shape(0))
+        throw py::value_error("wavelength and signal must have the same length");
+    const py::ssize_t count = wavelength.shape(0);
+    if (count > INT32_MAX) throw py::value_error("more points than a point count can hold");
+    if (point_count > 0 ? point_count != count : count != 0)
+        throw py::value_error("point_count does not match the number of points");
+    ResponseCurve curve;
+    std::memcpy(curve.curve_wavelength + 1, floats_of(curve_wavelength, "curve_wavelength", 67),
+                curve_points * sizeof(float));
+    std::memcpy(curve.curve_response + 1, floats_of(curve_response, "curve_response", 67),
+                curve_points * sizeof(float));
+    curve.curve_scale = curve_scale;
+    curve.curve_factor = curve_factor;
+
+    ScanResults scan;
+    {
+        py::gil_scoped_release released;
+        const RunFpEnvironment environment;
+        apply_switch_value(curve.curve_scale, sigma);
+        scan = scan_points(w, s, static_cast<std::int32_t>(count), point_count);
+    }
+    const std::size_t size = window_size(scan);
+    FloatArray window_wavelength = copy_of(size == 0 ? nullptr : w + (scan.window_start - 1), size);
+    FloatArray calibrated_value(static_cast<py::ssize_t>(size));
+    float* values = calibrated_value.mutable_data();
+    std::int32_t low = 0, high = 0;
+    {
+        py::gil_scoped_release released;
+        const RunFpEnvironment environment;
+        calibrate_window(w, s, scan, curve,
+                         {scan.signal_min, curve.curve_scale, sigma, curve.curve_factor, divisor},
+                         values);
+        low = extrema_low(scan.signal_min);
+        high = extrema_high(scan.signal_max);
+    }
+    return py::make_tuple(window_wavelength, calibrated_value, scan.window_start, scan.window_end,
+                          scan.signal_min, scan.signal_max, low, high, curve.curve_scale, sigma);
+}
+
+void write_calibrated(const std::string& path, const py::tuple& header,
+                      std::int32_t data_line_count, float sigma, const FloatArray& wavelength,
+                      const FloatArray& calibrated_value) {
+    const float* w = floats_of(wavelength, "wavelength");
+    const float* v = floats_of(calibrated_value, "calibrated_value", wavelength.shape(0));
+    if (header.size() != 9) throw py::value_error("the header has nine items");
+    SpectrumHeader h;
+    h.header_text_1 = fixed_text<9>(header[0].cast<std::string>());
+    h.header_text_2 = fixed_text<9>(header[1].cast<std::string>());
+    h.label_1 = fixed_text<3>(header[2].cast<std::string>());
+    h.value_1 = header[3].cast<float>();
+    h.label_2 = fixed_text<3>(header[4].cast<std::string>());
+    h.value_2 = header[5].cast<float>();
+    h.label_3 = fixed_text<3>(header[6].cast<std::string>());
+    h.value_3 = header[7].cast<float>();
+    h.header_text_3 = fixed_text<20>(header[8].cast<std::string>());
+    const auto count = static_cast<std::size_t>(wavelength.shape(0));
+    file_operation([&] { write_calibrated_lines(path, h, data_line_count, sigma, w, v, count); });
+}
+
+void write_extrema(const std::string& path, float signal_min, float signal_max) {
+    file_operation([&] {
+        write_extrema_file(path, ScanResults{.signal_min = signal_min, .signal_max = signal_max});
+    });
+}
+
+std::string format_real(float value) {
+    char text[free_text_room];
+    const RunFpEnvironment environment;
+    return std::string(text, format_free_real(value, text));
+}
+
+// The parts of a failure as the arguments of _core.Failure.
+void raise_failure(const RunFailure& f) {
+    py::object failure = failure_type(
+        static_cast<int>(f.status), f.kind, f.statement_number,
+        f.has_unit ? py::object(py::int_(f.unit)) : py::object(py::none()), py::bytes(f.file_name),
+        f.position, py::str(f.reason), f.error_number, py::str(f.report()));
+    PyErr_SetObject(failure_type.ptr(), failure.ptr());
+}
+
+}  // namespace
+
+}  // namespace fluxcal::python
+
+PYBIND11_MODULE(_core, m) {
+    using namespace fluxcal::python;
+    m.doc() = "The run's own reader, arithmetic and writers; the package fluxcal is its interface.";
+    failure_type = py::reinterpret_borrow<py::object>(
+        PyErr_NewException("fluxcal._core.Failure", PyExc_Exception, nullptr));
+    m.attr("Failure") = failure_type;
+    py::register_exception_translator([](std::exception_ptr raised) {
+        try {
+            if (raised) std::rethrow_exception(raised);
+        } catch (const fluxcal::RunFailed& failed) {
+            raise_failure(failed.failure());
+        }
+    });
+    m.def("read_control", &read_control, py::arg("path"));
+    m.def("read_curve", &read_curve, py::arg("path"));
+    m.def("read_spectrum", &read_spectrum_file, py::arg("path"));
+    m.def("calibrate", &calibrate);
+    m.def("write_calibrated", &write_calibrated);
+    m.def("write_extrema", &write_extrema);
+    m.def("format_real", &format_real, py::arg("value"));
+    // For the tests: the host's new-handler, which the package must leave as it found it.
+    m.def("_new_handler", [] { return reinterpret_cast<std::uintptr_t>(std::get_new_handler()); });
+    m.def("build_info", [] {
+        const fluxcal::BuildInfo info = fluxcal::build_info();
+        py::dict facts;
+        facts["version"] = std::string(info.version);
+        facts["commit"] = fluxcal::commit_text(info);
+        facts["extended"] = std::string(info.extended);
+        facts["compiler"] = std::string(info.compiler);
+        facts["licence"] = std::string(info.licence);
+        facts["version_text"] = fluxcal::version_text(info);
+        return facts;
+    });
+}
