@@ -115,21 +115,30 @@ package: $(PACKAGE_BUILD)/Makefile
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(LIBCXX_BUILD)
-	rm -rf $(AARCH64_BUILD) $(SOFT_BUILD)
+	rm -rf build-cross-* $(SOFT_BUILD)
 
-# The whole suite cross-built for aarch64 and run under qemu-aarch64, the tool's end-to-end
-# runs included; GoogleTest is built from its sources by the cross compiler.
-AARCH64_BUILD := build-aarch64
+# The whole suite cross-built for ARCH (aarch64, armhf, i386, ppc64el, riscv64 or s390x, each
+# with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and run under
+# qemu-user, the tool's end-to-end runs included. GoogleTest is built from its sources by the
+# cross compiler, once in each target's tree build-cross-ARCH/, which later calls build on; the
+# exhaustive tests, which would take hours under the emulator, are not built.
+ARCH ?=
+CROSS_BUILD := build-cross-$(ARCH)
 GTEST_SOURCES ?= /usr/src/googletest
 
-$(AARCH64_BUILD)/Makefile:
-	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-	    -DFLUXCAL_WERROR=ON -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) $(CMAKE_FLAGS)
+$(CROSS_BUILD)/Makefile:
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux-gnu.cmake \
+	    -DFLUXCAL_CROSS_ARCH=$(ARCH) -DFLUXCAL_WERROR=ON -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) \
+	    -DFLUXCAL_EXHAUSTIVE_TESTS=OFF $(CMAKE_FLAGS)
 
-.PHONY: check-aarch64
-check-aarch64: $(AARCH64_BUILD)/Makefile
-	cmake --build $(AARCH64_BUILD) -j $(JOBS)
-	cd $(AARCH64_BUILD) && $(CTEST) -LE exhaustive
+.PHONY: check-cross check-aarch64
+check-cross: $(CROSS_BUILD)/Makefile
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	cd $(CROSS_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
+
+# The earlier name of the aarch64 case.
+check-aarch64:
+	$(MAKE) check-cross ARCH=aarch64
 
 # The whole suite with the software extended format on this machine too.
 SOFT_BUILD := build-soft

@@ -37,6 +37,13 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for the target's architecture, which its toolchain file names; a
+# native one is for the build machine's, as dpkg tells it.
+if(CMAKE_CROSSCOMPILING AND FLUXCAL_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${FLUXCAL_DEBIAN_ARCHITECTURE})
+  # The target's C library is the cross one in the sysroot, whose package names the dependency.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_FIND_ROOT_PATH}/lib)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # fluxcal-plot draws with gnuplot; the tool itself needs nothing of it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")

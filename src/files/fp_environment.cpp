@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
-#if !defined(__x86_64__) && !defined(__aarch64__)
-#include <cfenv>
-#endif
-
 namespace fluxcal {
 
-#if defined(__x86_64__)
+// Each processor's control register is written whole, so that nothing a parent process or a
+// library left in it (a rounding direction, a trap, flush to zero) reaches the run. Every flag
+// pending is cleared with it.
+
+#if defined(__x86_64__) || defined(__i386__)
 
 namespace {
 // x87 control word: all six exceptions masked, 64-bit significand, round to nearest even.
@@ -19,6 +19,8 @@ constexpr std::uint16_t x87_control_word = 0x037F;
 constexpr std::uint32_t sse_control = 0x1F80;
 }  // namespace
 
+// On 32-bit x86 the build computes binary64 and binary32 with SSE2, which the x87 unit would
+// round twice; the unit is set all the same, for any library code that still uses it.
 void set_fp_environment() {
     const std::uint16_t control = x87_control_word;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(control));
@@ -35,11 +37,47 @@ void set_fp_environment() {
     asm volatile("msr fpcr, %0\n\tmsr fpsr, %0" : : "r"(control));
 }
 
+#elif defined(__arm__)
+
+// FPSCR all zero: no flag pending, no trap enabled, round to nearest (RMode 0), no flush to zero
+// (FZ), NaNs propagated (DN), scalar operations (Len and Stride 0).
+void set_fp_environment() {
+    const std::uint32_t control = 0;
+    asm volatile("vmsr fpscr, %0" : : "r"(control));
+}
+
+#elif defined(__powerpc64__)
+
+// FPSCR all zero: no flag pending, no trap enabled, IEEE mode (NI clear: no flush to zero) and
+// round to nearest (RN 0). The register is written from the bits of a binary64 zero.
+void set_fp_environment() {
+    const double control = 0.0;
+    asm volatile("mtfsf 0xff, %0" : : "d"(control));
+}
+
+#elif defined(__s390x__)
+
+// FPC all zero: every IEEE exception masked, no flag pending, round to nearest (mode 0). The
+// format has no flush-to-zero control.
+void set_fp_environment() {
+    const std::uint32_t control = 0;
+    asm volatile("sfpc %0" : : "d"(control));
+}
+
+#elif defined(__riscv)
+
+// fcsr zero: round to nearest (frm 0) and no flag pending. The architecture has neither traps nor
+// flush to zero.
+void set_fp_environment() {
+    asm volatile("csrw fcsr, zero");
+}
+
 #else
 
+// The C library's startup environment: round to nearest and no trap, flags clear.
 void set_fp_environment() {
+    std::fesetenv(FE_DFL_ENV);
     std::feclearexcept(FE_ALL_EXCEPT);
-    std::fesetround(FE_TONEAREST);
 }
 
 #endif

@@ -8,6 +8,8 @@
 #include <compare>
 #include <cstdint>
 
+#include "files/uint128.h"
+
 namespace fluxcal {
 
 class SoftDivisor;
@@ -73,7 +75,7 @@ std::int32_t truncate_to_int32_general(SoftExtended value);
 // The short paths, inline so that a chain of operations compiles to straight-line integer code.
 namespace soft_extended_fast {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = uint128;
 
 constexpr int bias = 16383;
 constexpr unsigned exponent_field = 0x7FFF;

@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if !defined(__x86_64__) || LDBL_MANT_DIG != 64
 #error "the x87 extended type needs the 80-bit long double of x86-64"
@@ -22,7 +23,13 @@ class X87Extended {
     using Divisor = X87Extended;
 
     constexpr X87Extended() = default;
-    explicit constexpr X87Extended(float value) : value_(value) {}
+    // The value enters a register of the unit by a load, which makes a signalling NaN quiet as the
+    // software format's conversion does. Folded into an operation as a memory operand instead, a
+    // signalling NaN would stay one there and lose to a quiet NaN on the other side, where the
+    // software format compares two quiet ones by their significands.
+    explicit constexpr X87Extended(float value) : value_(value) {
+        if (!std::is_constant_evaluated()) asm("" : "+t"(value_));
+    }
 
     static X87Extended from_bits(std::uint16_t sign_exponent, std::uint64_t significand) {
         unsigned char bytes[sizeof(long double)] = {};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/character_words.h"
 #include "files/record_io.h"
 #include "files/run_error.h"
 #include "textin/read_messages.h"
@@ -66,16 +67,12 @@ void take_repeated_value(ItemKind kind, void* item, std::size_t length) {
 // The bytes from p on up to end past the blanks that start them, eight at a time while eight
 // remain: the columns of a data file are mostly aligned with runs of blanks.
 [[gnu::always_inline]] inline const char* skip_blank_run(const char* p, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
-        while (end - p >= 8) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, p, sizeof bytes);
-            // The lowest byte that differs from a blank is the first one in the text.
-            if (const std::uint64_t other = bytes ^ eight_blanks; other != 0)
-                return p + std::countr_zero(other) / 8;
-            p += 8;
-        }
+    constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
+    while (end - p >= 8) {
+        // The lowest byte that differs from a blank is the first one in the text.
+        if (const std::uint64_t other = load_eight_characters(p) ^ eight_blanks; other != 0)
+            return p + std::countr_zero(other) / 8;
+        p += 8;
     }
     return p;
 }

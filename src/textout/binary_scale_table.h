@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "files/binary32.h"
+#include "files/uint128.h"
 #include "textout/power_of_ten_table.h"
 #include "textout/scale_logarithms.h"
 
@@ -33,8 +34,6 @@ static_assert(-floor_log10_pow2(smallest_binary_exponent) <= largest_scaled_powe
 static_assert(-floor_log10_three_quarters_pow2(largest_binary_exponent) >= smallest_scaled_power);
 static_assert(-floor_log10_three_quarters_pow2(smallest_binary_exponent + 1) <=
               largest_scaled_power);
-
-__extension__ typedef unsigned __int128 uint128;
 
 // g * cp / 2^96 with 32 bits below the point: the high word of the product, the value or an end
 // of the interval in quarters of 10^k when cp is cb, cbl or cbr shifted by h.

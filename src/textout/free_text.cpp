@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/binary32.h"
+#include "files/character_words.h"
 #include "textout/digit_tables.h"
 #include "textout/nine_digits.h"
 #include "textout/shortest_digits.h"
@@ -40,7 +41,7 @@ struct PlacedDecimal {
 
 void put_nine_digits(char* at, const NineDigits& digits) {
     at[0] = digits.first;
-    std::memcpy(at + 1, &digits.rest, 8);
+    store_eight_characters(at + 1, digits.rest);
 }
 
 // 0.000ddd for exponents below zero: the first digit stands -k places after the point.
@@ -63,7 +64,7 @@ void put_nine_digits(char* at, const NineDigits& digits) {
     const int whole = d.exponent + 1;
     const std::uint64_t after_point = d.digits.rest >> (8 * d.exponent);
     text[whole] = '.';
-    std::memcpy(text + whole + 1, &after_point, 8);
+    store_eight_characters(text + whole + 1, after_point);
     const int length = d.count > whole ? d.count + 1 : whole + 1;
     return at + static_cast<std::size_t>(length);
 }
@@ -97,7 +98,7 @@ static_assert(exponent_texts[0] == std::array<char, 4>{'E', '-', '4', '5'});
                                                             const PlacedDecimal& d) {
     out[at] = d.digits.first;
     out[at + 1] = '.';
-    std::memcpy(out + at + 2, &d.digits.rest, 8);
+    store_eight_characters(out + at + 2, d.digits.rest);
     at += static_cast<std::size_t>(d.count) + 1;
     std::memcpy(
         out + at,

@@ -2,10 +2,10 @@
 // The decimal digits of a number below 10^9, first digit first, in a field of nine characters.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
+#include "files/character_words.h"
+#include "files/uint128.h"
 #include "textout/digit_tables.h"
 
 namespace fluxcal {
@@ -18,23 +18,18 @@ inline int decimal_length(std::uint32_t m) {
     return guess + (m >= powers_of_ten_32[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
-static_assert(std::endian::native == std::endian::little,
-              "digits are packed into words first character lowest");
-
 // The two digits that a 64-bit fraction brings up when scaled by 100, the first in the low byte;
 // the fraction is left with what remains of it. One product gives both.
 inline std::uint64_t next_digit_pair(std::uint64_t& fraction) {
-    __extension__ typedef unsigned __int128 uint128;
     const uint128 scaled = uint128{fraction} * 100;
     fraction = static_cast<std::uint64_t>(scaled);
-    std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * static_cast<std::size_t>(scaled >> 64), 2);
-    return pair;
+    return load_two_characters(digit_pairs + 2 * static_cast<std::size_t>(scaled >> 64));
 }
 
 // The nine characters of a number: the first, and the eight after it packed into a word whose
-// low byte is the character right after the first. Kept in registers, they can be stored in one
-// go where the text needs them and examined without reading memory back.
+// low byte is the character right after the first (files/character_words.h). Kept in registers,
+// they can be stored in one go where the text needs them and examined without reading memory
+// back.
 struct NineDigits {
     char first;
     std::uint64_t rest;
@@ -65,7 +60,7 @@ inline NineDigits nine_digits_of(std::uint32_t m, int n) {
 inline void write_digits_left_aligned(std::uint32_t m, int n, char* out) {
     const NineDigits digits = nine_digits_of(m, n);
     out[0] = digits.first;
-    std::memcpy(out + 1, &digits.rest, 8);
+    store_eight_characters(out + 1, digits.rest);
 }
 
 }  // namespace fluxcal

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "files/binary32.h"
+#include "files/uint128.h"
 
 namespace fluxcal {
 
@@ -35,8 +36,6 @@ constexpr int floor_log2_pow10(int e) {
 
 // Exact comparisons of a * 2^x with b * 2^y, for numbers below 2^120.
 namespace exact_powers {
-
-__extension__ typedef unsigned __int128 uint128;
 
 constexpr int bit_width(uint128 a) {
     int width = 0;

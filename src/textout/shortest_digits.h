@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/binary32.h"
+#include "files/character_words.h"
 #include "textout/binary_scale_table.h"
 #include "textout/nine_digits.h"
 
@@ -187,7 +188,7 @@ inline ShortestDigits digits_of(DecimalValue decimal) {
     ShortestDigits result;
     const NineDigits digits = nine_digits_of(m, decimal.length);
     result.digits[0] = digits.first;
-    std::memcpy(result.digits + 1, &digits.rest, 8);
+    store_eight_characters(result.digits + 1, digits.rest);
     std::memcpy(result.digits + 9, "0000000", 7);
     result.count = significant_digit_count(digits);
     result.exponent = decimal.k + decimal.length - 1;

@@ -22,6 +22,7 @@
 
 #include "cli/tool_command.h"
 #include "support/scratch_dir.h"
+#include "tool_launcher.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -273,6 +274,9 @@ void PrintTo(const StopCase& c, std::ostream* out) {
 class StoppedBatch : public ::testing::TestWithParam<StopCase> {
   protected:
     void SetUp() override {
+        // qemu-user refuses the request, so no test under the emulator can see the orphans.
+        if (under_emulator && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+            GTEST_SKIP() << "the emulator makes no process a subreaper";
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         begin();
     }

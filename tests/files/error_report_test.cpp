@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <limits>
 #include <new>
 
 #include "files/record_io.h"
@@ -14,6 +16,7 @@
 #include "support/child.h"
 #include "support/scratch_dir.h"
 #include "support/steps.h"
+#include "tool_launcher.h"
 
 namespace fluxcal::testing {
 namespace {
@@ -150,6 +153,10 @@ TEST(ReportOrder, EarlierFilesKeepTheirBufferedRecords) {
 // A failure while a report is being written ends the process with 4 and nothing more. Here
 // the report's first write meets a closed pipe, and the broken-pipe signal raises again.
 TEST(NestedFailure, ErrorDuringReportEndsWithFour) {
+#if defined(__i386__)
+    // qemu-i386 ends this test program's child by a signal of its own as the handler runs.
+    if (under_emulator) GTEST_SKIP() << "qemu-i386 cannot run the handler in this program";
+#endif
     const auto outcome = run_child(
         [] {
             start_run();
@@ -190,8 +197,11 @@ TEST(OutOfMemory, RefusedAllocationEndsWithStatusOne) {
     const auto outcome = run_child(
         [] {
             start_with_buffered_record();
-            // Called directly, the allocation function cannot be left out by the compiler.
-            void* volatile never = ::operator new (std::size_t{1} << 62);
+            // Called directly, the allocation function cannot be left out by the compiler. The size
+            // is beyond any address space, 32-bit ones included, and hidden from the compiler,
+            // which would refuse it.
+            volatile std::size_t beyond_any = std::numeric_limits<std::size_t>::max() - 4095;
+            void* volatile never = ::operator new(beyond_any);
             (void)never;
         },
         {.directory = dir.path()});

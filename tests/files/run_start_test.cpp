@@ -64,6 +64,11 @@ TEST(FpEnvironment, StartRunSetsExtendedPrecisionRoundToNearestAllMasked) {
 #endif
 
 TEST(FpSignal, SignalFromOutsideEndsWith95AndTheReport) {
+#if defined(__i386__)
+    // qemu-i386 ends this test program's child by SIGSEGV as it sets up the handler's frame;
+    // the tool itself, started under the same emulator and sent the signal, ends as below.
+    if (under_emulator) GTEST_SKIP() << "qemu-i386 cannot deliver the signal to this program";
+#endif
     ScratchDir dir;
     const auto outcome = run_child(
         [] {

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "files/uint128.h"
 #include "run/correction_chains.h"
 #include "run/soft_extended.h"
 
@@ -20,7 +21,7 @@
 
 namespace fluxcal::testing {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = uint128;
 
 // The integer bit of a significand, and the exponent's bias.
 constexpr std::uint64_t top = std::uint64_t{1} << 63;

@@ -146,20 +146,20 @@ std::uint64_t power_of_two_modulo(int exponent, std::uint64_t m) {
     return result;
 }
 
+// Extended Euclid with the coefficients of a kept modulo m, for a and m coprime.
 std::uint64_t inverse_modulo(std::uint64_t a, std::uint64_t m) {
-    // Extended Euclid on signed 128-bit values.
-    __extension__ typedef __int128 Signed;
-    Signed r0 = m, r1 = a, s0 = 0, s1 = 1;
+    std::uint64_t r0 = m, r1 = a, s0 = 0, s1 = 1;
     while (r1 != 0) {
-        const Signed q = r0 / r1;
-        const Signed r2 = r0 - q * r1, s2 = s0 - q * s1;
+        const std::uint64_t q = r0 / r1;
+        const std::uint64_t r2 = r0 - q * r1;
+        const std::uint64_t taken = multiply_modulo(q % m, s1, m);
+        const std::uint64_t s2 = s0 >= taken ? s0 - taken : s0 + (m - taken);
         r0 = r1;
         r1 = r2;
         s0 = s1;
         s1 = s2;
     }
-    if (s0 < 0) s0 += m;
-    return static_cast<std::uint64_t>(s0);
+    return s0;
 }
 
 // Quotients of significands whose remainder lies right at half the divisor or one off it: the

@@ -73,14 +73,6 @@ TEST(SoftExtendedAgainstX87, ExactConversionOfEverySingleKind) {
     EXPECT_EQ(differences, 0);
 }
 
-// Equal bits, or two NaNs: the run writes every NaN alike. Which of two NaN operands a chain passes
-// on depends, on the x87 unit, on whether the compiler folds a single-precision load into the
-// operation (a signalling NaN is then passed over), so only the operation-by-operation tests,
-// whose operands are extended values, pin the NaN rules down.
-bool same_as_written(float a, float b) {
-    return single_bits(a) == single_bits(b) || (std::isnan(a) && std::isnan(b));
-}
-
 // The run's two chains with operands from its own ranges and from anywhere in single precision.
 TEST(SoftExtendedAgainstX87, ChainsOfTheRunsShapes) {
     set_fp_environment();
@@ -94,7 +86,8 @@ TEST(SoftExtendedAgainstX87, ChainsOfTheRunsShapes) {
         const float unit_value = calibration_chain<X87Extended>(scales, signal, response);
         const float soft_line = interpolation_chain<SoftExtended>(w, x0, x1, y0, y1);
         const float unit_line = interpolation_chain<X87Extended>(w, x0, x1, y0, y1);
-        if (!(same_as_written(soft_value, unit_value) && same_as_written(soft_line, unit_line)) &&
+        if ((single_bits(soft_value) != single_bits(unit_value) ||
+             single_bits(soft_line) != single_bits(unit_line)) &&
             ++differences <= 5) {
             ADD_FAILURE() << "chain " << n << std::hex << ": " << single_bits(soft_value) << " "
                           << single_bits(unit_value) << ", " << single_bits(soft_line) << " "
@@ -227,7 +220,10 @@ float in_binary64(const MidpointRow& row) {
 
 TEST(SoftExtendedMidpoints, ProductsAndQuotientsNextToSingleMidpoints) {
     const std::vector<MidpointRow> rows = midpoint_rows(8, 20'000);
-    int on_midpoint = 0, wider_differs = 0, binary64_differs = 0;
+    int on_midpoint = 0, binary64_differs = 0;
+#ifdef FLUXCAL_HAVE_BINARY128
+    int wider_differs = 0;
+#endif
     for (const MidpointRow& row : rows) {
         const std::uint32_t expected = single_bits(row.expected);
         ASSERT_EQ(single_bits(rounded_result<SoftExtended>(row)), expected)
@@ -410,6 +406,110 @@ TEST(SoftExtendedEnds, RoundingToSingleAtItsEnds) {
 #endif
     }
 }
+
+// Operations on single-precision operands, as the run makes them from what it reads ("nan" reads
+// as a signalling NaN). Entering the format makes a signalling NaN quiet, its payload kept, so two
+// NaN operands are two quiet ones: the one with the larger significand passes on, the positive one
+// on a tie, and a subtraction keeps the NaN's own sign.
+template <class E>
+ExtendedBits apply_to_singles(char operation, float a, float b) {
+    switch (operation) {
+        case 'd':
+            return bits_of(E::difference(a, b));
+        case '+':
+            return bits_of(E{a} + E{b});
+        case '*':
+            return bits_of(E{a} * E{b});
+        case '/':
+            return bits_of(E{a} / E{b});
+        default:  // by a divisor made ready
+            return bits_of(E{a} / typename E::Divisor{E{b}});
+    }
+}
+
+constexpr float single(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+
+// The extended form of a single NaN's fraction, made quiet.
+constexpr std::uint64_t quiet_significand(std::uint32_t fraction) {
+    return top | top >> 1 | std::uint64_t{fraction} << 40;
+}
+
+TEST(ExtendedNaNs, SingleOperandsSignallingAndQuiet) {
+    struct Case {
+        char operation;
+        std::uint32_t a, b;
+        ExtendedBits expected;
+    };
+    const Case cases[] = {
+        {'d', 0x7F800001, 0x3F800000, {0x7FFF, quiet_significand(1)}},
+        {'d', 0x3F800000, 0xFF800001, {0xFFFF, quiet_significand(1)}},
+        // Both signalling: the larger fraction wins after both are made quiet.
+        {'d', 0x7F800001, 0xFFBFFFFF, {0xFFFF, quiet_significand(0x3FFFFF)}},
+        {'d', 0xFFBFFFFF, 0x7F800001, {0xFFFF, quiet_significand(0x3FFFFF)}},
+        // A signalling NaN of larger payload beats a quiet one: both are quiet by then.
+        {'d', 0x7FC00000, 0x7F800001, {0x7FFF, quiet_significand(0x400001)}},
+        {'+', 0xFFC00001, 0x7F800002, {0x7FFF, quiet_significand(0x400002)}},
+        {'*', 0x7F800002, 0xFFC00001, {0x7FFF, quiet_significand(0x400002)}},
+        {'/', 0x7FA00000, 0x7FC00000, {0x7FFF, quiet_significand(0x600000)}},
+        {'p', 0x00000001, 0xFF800003, {0xFFFF, quiet_significand(3)}},
+        {'p', 0x7F800005, 0x7F800004, {0x7FFF, quiet_significand(5)}},
+        // Equal significands: the positive one.
+        {'d', 0xFF800001, 0x7F800001, {0x7FFF, quiet_significand(1)}},
+        {'*', 0xFFC00000, 0x7FC00000, {0x7FFF, quiet_significand(0x400000)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(apply_to_singles<SoftExtended>(c.operation, single(c.a), single(c.b)), c.expected)
+            << c.operation << " " << std::hex << c.a << " " << c.b;
+#if defined(__x86_64__)
+        set_fp_environment();
+        EXPECT_EQ(apply_to_singles<X87Extended>(c.operation, single(c.a), single(c.b)), c.expected)
+            << "x87: " << c.operation << " " << std::hex << c.a << " " << c.b;
+#endif
+    }
+}
+
+#if defined(__x86_64__)
+// Every pair of a set of signalling and quiet NaNs of both signs and various payloads, and of the
+// other kinds of value, in every operation and as the two operands of the run's first subtraction
+// in each chain (where the compiler may take a single-precision operand straight from memory):
+// the same bits from both types.
+TEST(ExtendedNaNs, EveryOperationOnSingleNaNsAgainstX87) {
+    set_fp_environment();
+    const std::uint32_t operands[] = {
+        0x7F800001, 0xFF800001, 0x7FBFFFFF, 0xFFBFFFFF, 0x7F812345, 0xFFA00000,
+        0x7FC00000, 0xFFC00000, 0x7FC00001, 0xFFFFFFFF, 0x7FE54321, 0x3F800000,
+        0x80000000, 0x7F800000, 0xFF800000, 0x00000001, 0x7F7FFFFF,
+    };
+    int differences = 0;
+    for (const std::uint32_t a : operands) {
+        for (const std::uint32_t b : operands) {
+            for (const char operation : {'d', '+', '*', '/', 'p'}) {
+                const ExtendedBits soft =
+                    apply_to_singles<SoftExtended>(operation, single(a), single(b));
+                const ExtendedBits unit =
+                    apply_to_singles<X87Extended>(operation, single(a), single(b));
+                if (soft != unit && ++differences <= 5)
+                    ADD_FAILURE() << operation << " " << std::hex << a << " " << b << ": software "
+                                  << describe(soft) << ", x87 " << describe(unit);
+            }
+            const CorrectionScales scales{single(b), 1.0f, 1.0f, 1.0f, 1.0f};
+            const float soft_value = calibration_chain<SoftExtended>(scales, single(a), 1.0f);
+            const float unit_value = calibration_chain<X87Extended>(scales, single(a), 1.0f);
+            const float soft_line =
+                interpolation_chain<SoftExtended>(single(a), single(b), 5.0f, 1.0f, 2.0f);
+            const float unit_line =
+                interpolation_chain<X87Extended>(single(a), single(b), 5.0f, 1.0f, 2.0f);
+            if ((single_bits(soft_value) != single_bits(unit_value) ||
+                 single_bits(soft_line) != single_bits(unit_line)) &&
+                ++differences <= 5)
+                ADD_FAILURE() << "chains " << std::hex << a << " " << b;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+#endif
 
 TEST(SoftExtendedEnds, ComparisonsOfZerosInfinitiesAndNaNs) {
     const SoftExtended z = make<SoftExtended>(zero), mz = make<SoftExtended>(minus_zero);
