@@ -182,8 +182,10 @@ inline const RunStep* find_run_step(int statement) {
     return k < run_steps.size() ? &run_steps[k] : nullptr;
 }
 
-// The row of a statement at compile time: a statement without a row does not compile.
-consteval RunStep run_step(int statement) {
+// The row of a statement at compile time: in a constant expression (a static_assert, a constexpr
+// local) a statement without a row does not compile. Not consteval: clang 14 refuses a consteval
+// call on a template's parameter.
+constexpr RunStep run_step(int statement) {
     const std::size_t k = run_step_index(statement);
     if (k == run_steps.size()) throw "no step of the run has this statement number";
     return run_steps[k];
