@@ -21,6 +21,7 @@
 #include "run/build_info.h"
 #include "run/correction.h"
 #include "run/correction_run.h"
+#include "run/step_table.h"
 #include "run/window_calibration.h"
 #include "textout/free_text.h"
 
@@ -250,6 +251,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("write_extrema", &write_extrema);
     m.def("format_real", &format_real, py::arg("value"));
     m.def("check_inputs", &check_inputs, py::arg("directory"));
+    m.def("step_words", &fluxcal::step_in_any_words, py::arg("statement"));
     // For the tests: the host's new-handler, which the package must leave as it found it.
     m.def("_new_handler", [] { return reinterpret_cast<std::uintptr_t>(std::get_new_handler()); });
     m.def("build_info", [] {
