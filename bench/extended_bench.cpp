@@ -80,7 +80,11 @@ struct PreparedRun {
         return value;
     }
 
-    const CorrectionScales raw{14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f};
+    const CorrectionScales raw{.signal_min = 14012.5f,
+                               .curve_scale = 2.5f,
+                               .sigma = 1.5f,
+                               .curve_factor = 1.2f,
+                               .divisor = 1000.0f};
     fluxcal::CurveSegment<E> segments[segment_count];
     fluxcal::CurveSegment<S> short_segments[segment_count];
     fluxcal::ExtendedScales<E> scales;

@@ -22,9 +22,10 @@ from ._errors import FluxcalError, ReadError, RunError, translate as _translate
 from ._tool import RunResult, run, tool_path
 
 __all__ = [
-    "Calibrated", "Control", "Curve", "FluxcalError", "ReadError", "RunError", "RunResult",
-    "Spectrum", "build_info", "calibrate", "format_real", "read_control", "read_curve",
-    "read_spectrum", "run", "tool_path", "write_calibrated", "write_extrema", "__version__",
+    "Calibrated", "CheckResult", "Control", "Curve", "Finding", "FluxcalError", "ReadError",
+    "RunError", "RunResult", "Spectrum", "build_info", "calibrate", "check_inputs", "format_real",
+    "read_control", "read_curve", "read_spectrum", "run", "tool_path", "write_calibrated",
+    "write_extrema", "__version__",
 ]
 
 _facts = _core.build_info()
@@ -265,3 +266,52 @@ def format_real(x):
     format_real(np.float32(0.1)) is "0.1", an integral value keeps its point ("400."). A
     float64 is rounded to float32 first."""
     return _core.format_real(_float32(x, "x"))
+
+
+@dataclass(frozen=True)
+class Finding:
+    """One finding of ``check_inputs``, as ``fluxcal --check --json`` gives it.
+
+    ``code`` is its stable kebab-case name ("decimal-comma", "end-of-file", ...; the JSON
+    Schema doc/check-findings.schema.json lists them all). ``severity`` is "error" (the run
+    would fail), "warning" (the run succeeds, but a value is probably not what was meant) or
+    "note" (for information). ``file`` is the file it is about as the run names it, or None;
+    ``record`` the line of that file, from 1, or None; ``columns`` the first and last column
+    (byte) of the text it is about, from 1, or None. ``statement`` is the statement number of
+    the step the run would fail at and ``step`` that step in words, both None for a finding
+    that is not an error of a step. ``message`` is what a person reads."""
+
+    code: str
+    severity: str
+    file: str
+    record: int
+    columns: tuple
+    statement: int
+    step: str
+    message: str
+
+
+@dataclass(frozen=True)
+class CheckResult:
+    """What ``check_inputs`` found in a directory: ``status`` is 0 with no error or warning
+    (notes never count), 1 with warnings only, 2 when the run would fail; ``result`` sums the
+    findings up in words; ``findings`` is a list of ``Finding`` in the order found."""
+
+    directory: str
+    status: int
+    result: str
+    findings: list
+
+
+def check_inputs(directory="."):
+    """Check the inputs of a run in the directory as ``fluxcal --check`` does: fluxcal.in, the
+    response curve and the spectrum read exactly as a run reads them, nothing written or
+    created. The process's current directory is the directory during the check (no other
+    thread may rely on it meanwhile) and is restored afterwards."""
+    status, result, found = _core.check_inputs(_fsencode(directory))
+    findings = [
+        Finding(code, severity, _text(file) if file else None, record or None,
+                (first, last) if first else None, statement or None, step or None,
+                message.decode("utf-8", "surrogateescape"))
+        for code, severity, file, record, first, last, statement, step, message in found]
+    return CheckResult(os.fspath(directory), status, result, findings)

@@ -4,6 +4,14 @@
 import errno as _errno
 import os
 
+from . import _core
+
+
+def _step_words(statement):
+    """The failing step in the words of the run's step table ("reading a point of the
+    spectrum"), or None without a statement."""
+    return _core.step_words(statement) if statement else None
+
 #: The status a bare run ends with after a run error.
 RUN_ERROR_STATUS = 2
 
@@ -19,8 +27,8 @@ class ReadError(FluxcalError):
     input" or "End of file"), ``file`` the file's path, ``record`` the number of the record
     (line, from 1) whose value was bad, or None when the file ended before the values the step
     needed (the reason is then "End of file");
-    ``statement`` is the run's statement number of the failing step and ``report`` the error
-    report the bare run would have written on standard error.
+    ``statement`` is the run's statement number of the failing step, ``step`` that step in
+    words, and ``report`` the error report the bare run would have written on standard error.
     """
 
     def __init__(self, reason, file, record, statement, report):
@@ -32,6 +40,10 @@ class ReadError(FluxcalError):
         self.statement = statement
         self.report = report
 
+    @property
+    def step(self):
+        return _step_words(self.statement)
+
     def __reduce__(self):
         return (ReadError, (self.reason, self.file, self.record, self.statement, self.report))
 
@@ -42,8 +54,8 @@ class RunError(FluxcalError):
     ``status`` is its exit status; ``statement`` (the statement number of the failing step),
     ``unit`` (the unit number), ``file`` (the unit's file name as the report quotes it, without
     its trailing blanks) and ``reason`` (the report's message) are parsed from the report on
-    standard error, each None when the report does not give it; ``stdout`` and ``stderr`` are
-    the run's whole output.
+    standard error, each None when the report does not give it; ``step`` is the failing step
+    in words; ``stdout`` and ``stderr`` are the run's whole output.
     """
 
     def __init__(self, status, statement, unit, file, reason, stdout="", stderr=""):
@@ -55,6 +67,10 @@ class RunError(FluxcalError):
         self.reason = reason
         self.stdout = stdout
         self.stderr = stderr
+
+    @property
+    def step(self):
+        return _step_words(self.statement)
 
     def __reduce__(self):
         return (RunError, (self.status, self.statement, self.unit, self.file, self.reason,

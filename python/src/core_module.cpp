@@ -15,11 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "cli/check/directory_check.h"
 #include "files/fp_environment.h"
 #include "files/run_failure.h"
 #include "run/build_info.h"
 #include "run/correction.h"
 #include "run/correction_run.h"
+#include "run/step_table.h"
 #include "run/window_calibration.h"
 #include "textout/free_text.h"
 
@@ -151,7 +153,11 @@ py::tuple calibrate(const FloatArray& wavelength, const FloatArray& signal,
         py::gil_scoped_release released;
         const RunFpEnvironment environment;
         calibrate_window(w, s, scan, curve,
-                         {scan.signal_min, curve.curve_scale, sigma, curve.curve_factor, divisor},
+                         {.signal_min = scan.signal_min,
+                          .curve_scale = curve.curve_scale,
+                          .sigma = sigma,
+                          .curve_factor = curve.curve_factor,
+                          .divisor = divisor},
                          values);
         low = extrema_low(scan.signal_min);
         high = extrema_high(scan.signal_max);
@@ -192,6 +198,25 @@ std::string format_real(float value) {
     return std::string(text, format_free_real(value, text));
 }
 
+// A directory's check: its status and result, and each finding as a tuple (code, severity, file,
+// record, first column, last column, statement, step, message); 0 and empty texts for none.
+py::tuple check_inputs(const std::string& directory) {
+    cli::Findings findings;
+    {
+        py::gil_scoped_release released;
+        const RunFpEnvironment environment;
+        findings = cli::check_directory_findings(directory);
+    }
+    static constexpr const char* severities[] = {"error", "warning", "note"};
+    py::list found;
+    for (const cli::Finding& f : findings.all()) {
+        found.append(py::make_tuple(
+            f.code, severities[static_cast<int>(f.severity)], py::bytes(f.file), f.place.record,
+            f.place.first_column, f.place.last_column, f.statement, f.step, py::bytes(f.message)));
+    }
+    return py::make_tuple(findings.status(), findings.result(), found);
+}
+
 // The parts of a failure as the arguments of _core.Failure.
 void raise_failure(const RunFailure& f) {
     py::object failure = failure_type(
@@ -225,6 +250,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("write_calibrated", &write_calibrated);
     m.def("write_extrema", &write_extrema);
     m.def("format_real", &format_real, py::arg("value"));
+    m.def("check_inputs", &check_inputs, py::arg("directory"));
+    m.def("step_words", &fluxcal::step_in_any_words, py::arg("statement"));
     // For the tests: the host's new-handler, which the package must leave as it found it.
     m.def("_new_handler", [] { return reinterpret_cast<std::uintptr_t>(std::get_new_handler()); });
     m.def("build_info", [] {

@@ -33,6 +33,16 @@ READ_FAILURES = [
 ]
 
 
+# The failing steps of READ_FAILURES in words.
+STEP_WORDS = {
+    33: "reading the divisor from fluxcal.in",
+    39: "reading the first record of the response curve",
+    43: "reading a grid point of the response curve",
+    61: "reading the spectrum header",
+    67: "reading a point of the spectrum",
+}
+
+
 @pytest.mark.parametrize("reader, text, reason, record, statement", READ_FAILURES)
 def test_read_error_carries_the_tools_reason_file_and_record(tmp_path, reader, text, reason,
                                                              record, statement):
@@ -42,6 +52,7 @@ def test_read_error_carries_the_tools_reason_file_and_record(tmp_path, reader, t
     error = raised.value
     assert (error.reason, error.file, error.record, error.statement) == (reason, path, record,
                                                                          statement)
+    assert error.step == STEP_WORDS[statement]
     assert isinstance(error, fluxcal.FluxcalError) and isinstance(error, ValueError)
     assert reason in str(error) and path in str(error)
     assert error.report.endswith(f"Zelkor runtime error: {reason}\n")
@@ -81,6 +92,7 @@ def test_run_error_parts_from_the_report(tmp_path):
     error = raised.value
     assert (error.status, error.statement, error.unit, error.file, error.reason) == (
         2, 29, 24, "fluxcal.in", "End of file")
+    assert error.step == "reading the response curve file name from fluxcal.in"
     assert isinstance(error, fluxcal.FluxcalError)
     result = fluxcal.run(tmp_path, check=False)
     assert (result.status, result.stdout) == (2, "")
@@ -94,6 +106,7 @@ def test_run_error_of_an_open_names_no_unit(tmp_path):
     error = raised.value
     assert (error.status, error.statement, error.unit, error.file, error.reason) == (
         2, 38, None, None, "No such file or directory")
+    assert error.step == "opening the response curve file"
 
 
 CURVE = fluxcal.Curve(np.float32(1), np.float32(1), np.float32(1),

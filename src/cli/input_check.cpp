@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/check/directory_check.h"
 #include "cli/check/sections.h"
 #include "cli/exit_status.h"
 #include "cli/output.h"
@@ -18,17 +19,6 @@
 namespace fluxcal::cli {
 
 namespace {
-
-Findings check_directory() {
-    Findings findings;
-    const std::optional<ControlSettings> control = check_control(findings);
-    if (!control) return findings;
-    const CurveFacts curve = check_curve(findings, *control);
-    check_scales(findings, *control, curve);
-    check_spectrum(findings, *control);
-    check_outputs(findings, *control);
-    return findings;
-}
 
 struct Checked {
     int status = check_clean;
@@ -43,7 +33,7 @@ Checked check_one(int start, const std::string& directory, bool json) {
             "directory-not-entered",
             "cannot enter " + in_double_quotes(directory) + ": " + std::strerror(errno));
     } else {
-        findings = check_directory();
+        findings = check_current_directory();
     }
     if (json) return {findings.status(), findings_json(directory, findings) + "\n"};
     return {findings.status(), "Checking " + directory +
@@ -85,25 +75,6 @@ Checked finish_check(const Running& running, const std::string& directory, bool 
 }
 
 }  // namespace
-
-Findings check_directory_findings(const std::string& directory) {
-    const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Findings findings;
-    if (chdir(directory.c_str()) != 0) {
-        findings.fail_to_check(
-            "directory-not-entered",
-            "cannot enter " + in_double_quotes(directory) + ": " + std::strerror(errno));
-    } else {
-        findings = check_directory();
-    }
-    if (start >= 0) {
-        if (fchdir(start) != 0) {
-            // The directory left cannot be entered again; the findings stand all the same.
-        }
-        close(start);
-    }
-    return findings;
-}
 
 int check_inputs(const std::vector<std::string>& directories, const CheckOptions& options) {
     // The extrema are computed as a run computes them.

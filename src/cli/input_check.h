@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/check/findings.h"
+#include "cli/check/directory_check.h"
 
 namespace fluxcal::cli {
 
@@ -20,11 +20,5 @@ struct CheckOptions {
 // Returns the worst status: 0 when there is nothing to say, 1 for warnings only, 2 when the run
 // would fail in one of the directories.
 int check_inputs(const std::vector<std::string>& directories, const CheckOptions& options);
-
-// One directory's findings for a caller in the same process (the Python package): the process's
-// current directory is that directory while it is checked, and the caller's own again after,
-// so no other thread may depend on it meanwhile. The extrema are computed in the floating-point
-// environment the caller has set, which for a run's digits is the run's (files/fp_environment.h).
-Findings check_directory_findings(const std::string& directory);
 
 }  // namespace fluxcal::cli

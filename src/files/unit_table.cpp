@@ -95,13 +95,6 @@ Connection* any_connected_unit() {
     return nullptr;
 }
 
-std::size_t connected_unit_count() {
-    std::size_t count = 0;
-    for (std::size_t slot = 0; slot < slots.size(); ++slot)
-        count += connection_in_slot(slot) != nullptr;
-    return count;
-}
-
 // The stream's identity serves every later open; a terminal is a character device, so nothing
 // else is asked whether it is one.
 static void preconnect(UnitNumber unit, int descriptor, EndOfFile end_of_file) {

@@ -38,7 +38,6 @@ Connection* any_connected_unit();
 // through the slots 0 to unit_slot_count - 1.
 Connection* connection_in_slot(std::size_t slot);
 
-std::size_t connected_unit_count();
 
 // Connects standard input, output and error as units 5, 6 and 0.
 void preconnect_standard_streams();

@@ -50,17 +50,6 @@ int grid_index(float wavelength) {
     return steps / steps_per_grid_spacing + 1;  // toward zero, as the truncation
 }
 
-float interpolate_response(const ResponseCurve& curve, float wavelength) {
-    const int i = grid_index(wavelength);
-    return interpolation_chain<Extended>(wavelength, curve.curve_wavelength[i],
-                                         curve.curve_wavelength[i + 1], curve.curve_response[i],
-                                         curve.curve_response[i + 1]);
-}
-
-float calibrate_point(const CorrectionScales& scales, float signal, float point_response) {
-    return calibration_chain<Extended>(scales, signal, point_response);
-}
-
 PointCorrection::PointCorrection(const ResponseCurve& curve, const CorrectionScales& scales)
     : scales_(scales), short_scales_(scales) {
     for (int i = 1; i < curve_points; ++i) {

@@ -18,16 +18,10 @@ namespace fluxcal {
 // 395.0 or at or above 730.0 extend the first or the last segment.
 int grid_index(float wavelength);
 
-// The straight line through the bracketing grid points, at the wavelength.
-float interpolate_response(const ResponseCurve& curve, float wavelength);
-
-// (signal - signal_min) * response * curve_scale / sigma * curve_factor / divisor, evaluated
-// strictly from left to right.
-float calibrate_point(const CorrectionScales& scales, float signal, float point_response);
-
-// The two functions above for every point of a run, with each segment of the curve and the scales
-// made ready once: the same results, bit for bit. Where the build's extended type has a short
-// form, each chain runs in it first.
+// For every point of a run: the straight line through the bracketing grid points at the
+// wavelength, and (signal - signal_min) * response * curve_scale / sigma * curve_factor / divisor
+// evaluated strictly from left to right, with each segment of the curve and the scales made
+// ready once. Where the build's extended type has a short form, each chain runs in it first.
 class PointCorrection {
   public:
     PointCorrection(const ResponseCurve& curve, const CorrectionScales& scales);

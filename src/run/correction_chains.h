@@ -11,7 +11,9 @@
 
 namespace fluxcal {
 
-// The scale values every calibrated value is multiplied or divided by.
+// The scale values every calibrated value is multiplied or divided by. Five floats that read
+// alike: every use names each of them (designated initializers), so that none takes another's
+// place unseen.
 struct CorrectionScales {
     float signal_min;
     float curve_scale;

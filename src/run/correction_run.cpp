@@ -44,7 +44,7 @@ void read_response_curve(std::string_view name, ResponseCurve& curve, TerminalLi
                          MissingFile missing) {
     open_step<38>(name, missing);
     read_step<39>(curve.first_response, curve.first_response, curve.curve_scale,
-              curve.curve_factor);
+                  curve.curve_factor);
     if (terminal_line == TerminalLine::write)
         write_terminal_line(curve.first_response, curve.curve_scale);
     rewind_step<41>();
@@ -65,8 +65,8 @@ void apply_switch_value(float& curve_scale, float& sigma) {
 void read_spectrum(std::string_view name, Spectrum& spectrum, MissingFile missing) {
     SpectrumHeader& h = spectrum.header;
     open_step<56>(name, missing);
-    read_step<61>(h.point_count, h.header_text_1, h.header_text_2, h.label_1,
-              h.value_1, h.label_2, h.value_2, h.label_3, h.value_3, h.header_text_3);
+    read_step<61>(h.point_count, h.header_text_1, h.header_text_2, h.label_1, h.value_1, h.label_2,
+                  h.value_2, h.label_3, h.value_3, h.header_text_3);
     spectrum.scan = ScanResults{.window_end = h.point_count};
     // Counted in 64 bits, so that a count of 2147483647 cannot overflow the loop.
     const std::int64_t reads = h.point_count > 0 ? h.point_count : 0;
@@ -118,8 +118,11 @@ void write_calibrated_file(const ControlSettings& control, const Spectrum& spect
     write_header_line(spectrum.header, spectrum.scan.window_end - spectrum.scan.window_start,
                       control.sigma);
     write_data_lines(spectrum, curve,
-                     {spectrum.scan.signal_min, curve.curve_scale, control.sigma,
-                      curve.curve_factor, control.divisor});
+                     {.signal_min = spectrum.scan.signal_min,
+                      .curve_scale = curve.curve_scale,
+                      .sigma = control.sigma,
+                      .curve_factor = curve.curve_factor,
+                      .divisor = control.divisor});
     close_step<94>();
 }
 

@@ -181,8 +181,10 @@ void read_real_items(float* const items[], std::size_t count) {
 
 void read_real_step(StepUnit unit, float* const items[], std::size_t count) {
     Connection& connection = connection_to_read(unit);
-    if (read_observer != nullptr || !take_reals_from_window(connection, items, count))
-        read_real_step_by_items(connection, items, count);
+    // An observer is told every value, which only the item-by-item path tells.
+    if (read_observer == nullptr && take_reals_from_window(connection, items, count)) [[likely]]
+        return;
+    read_real_step_by_items(connection, items, count);
 }
 
 void begin_read_step(StepUnit unit) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "run/correction.h"
+#include "run/correction_reference.h"
 
 namespace fluxcal {
 namespace {
@@ -85,7 +86,11 @@ TEST(RunPointCorrection, AsTheChainsFromTheCurve) {
         curve.curve_wavelength[i] = 400.0f + 5.0f * static_cast<float>(i - 1);
         curve.curve_response[i] = 0.3f + 0.01f * static_cast<float>((i * 37) % 67);
     }
-    const CorrectionScales scales{14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f};
+    const CorrectionScales scales{.signal_min = 14012.5f,
+                                  .curve_scale = 2.5f,
+                                  .sigma = 1.5f,
+                                  .curve_factor = 1.2f,
+                                  .divisor = 1000.0f};
     const PointCorrection correction(curve, scales);
     for (int j = 0; j < 20000; ++j) {
         const float w = 380.0f + 0.0191f * static_cast<float>(j);
@@ -120,10 +125,18 @@ TEST(RunInterpolate, ExactCases) {
 }
 
 TEST(RunCalibrate, StrictlyLeftToRight) {
-    const CorrectionScales ones{20.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const CorrectionScales ones{.signal_min = 20.0f,
+                                .curve_scale = 1.0f,
+                                .sigma = 1.0f,
+                                .curve_factor = 1.0f,
+                                .divisor = 1.0f};
     EXPECT_EQ(calibrate_point(ones, 30.0f, 1.125f), 11.25f);
     EXPECT_EQ(calibrate_point(ones, 5.0f, 2.0f), -30.0f);  // below signal_min: negative
-    const CorrectionScales scaled{20.0f, 2.0f, 2.0f, 1.0f, 4.0f};
+    const CorrectionScales scaled{.signal_min = 20.0f,
+                                  .curve_scale = 2.0f,
+                                  .sigma = 2.0f,
+                                  .curve_factor = 1.0f,
+                                  .divisor = 4.0f};
     EXPECT_EQ(calibrate_point(scaled, 30.0f, 1.125f), 2.8125f);
     // Division by zero flows on as an infinity or a NaN.
     EXPECT_EQ(calibrate_point({0.0f, 1.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 1.0f), infinity);

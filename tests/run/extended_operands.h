@@ -65,10 +65,17 @@ inline ChainOperands chain_operands(std::mt19937_64& random, bool typical, float
         return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
     };
     ChainOperands c{};
-    c.scales = typical ? CorrectionScales{uniform(0, 2000), uniform(0.5, 4), uniform(0.5, 4),
-                                          uniform(0.5, 4), uniform(0.5, 100)}
-                       : CorrectionScales{any_single(), any_single(), any_single(), any_single(),
-                                          any_single()};
+    // Drawn in the order of the fields, which a braced list keeps.
+    c.scales = typical ? CorrectionScales{.signal_min = uniform(0, 2000),
+                                          .curve_scale = uniform(0.5, 4),
+                                          .sigma = uniform(0.5, 4),
+                                          .curve_factor = uniform(0.5, 4),
+                                          .divisor = uniform(0.5, 100)}
+                       : CorrectionScales{.signal_min = any_single(),
+                                          .curve_scale = any_single(),
+                                          .sigma = any_single(),
+                                          .curve_factor = any_single(),
+                                          .divisor = any_single()};
     c.signal = typical ? uniform(signal_low, 60000) : any_single();
     c.response = typical ? uniform(0.05f, 3) : any_single();
     c.x0 = 400.0f + 5.0f * static_cast<float>(random() % 66);

@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "support/steps.h"
 
+#include "files/unit_table.h"
+
 #include "files/record_io.h"
 #include "files/step_connection.h"
 
 namespace fluxcal::testing {
+
+std::size_t connected_unit_count() {
+    std::size_t count = 0;
+    for (std::size_t slot = 0; slot < unit_slot_count; ++slot)
+        count += connection_in_slot(slot) != nullptr;
+    return count;
+}
 
 std::string name_entry(std::string_view name, std::size_t declared_length) {
     std::string entry(name.substr(0, declared_length));

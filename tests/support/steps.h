@@ -18,6 +18,9 @@ std::string name_entry(std::string_view name, std::size_t declared_length = 45);
 void write_step(int statement, UnitNumber unit, std::string_view line);
 // A read step's access to the file: all bytes up to the end of the file.
 std::string read_all_step(int statement, UnitNumber unit);
+// The number of units connected: the slots of the unit table that hold a connection.
+std::size_t connected_unit_count();
+
 // The run's final step, with its statement number.
 [[noreturn]] inline void stop_step() {
     fluxcal::stop_step(101);
