@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,7 +22,6 @@
 #include "cli/output.h"
 #include "cli/progress_line.h"
 #include "cli/run_child.h"
-#include "cli/run_launcher.h"
 #include "cli/run_report.h"
 
 namespace fluxcal::cli {
@@ -43,11 +40,6 @@ constexpr int signal_status_base = 128;
 constexpr int fork_tries = 8;
 constexpr std::int64_t first_pause_ns = 10'000'000;
 
-// Runs at once for each launcher: making a run's process takes a launcher about a tenth of a
-// run's time, so four keep it well short of busy. A batch of one run at a time makes its runs'
-// processes itself, as it does when no launcher can be had.
-constexpr unsigned runs_per_launcher = 4;
-
 // Gives every standard descriptor a file, so that no descriptor the batch opens is one of them.
 void fill_standard_descriptors() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
@@ -62,12 +54,6 @@ struct Running {
     std::size_t index;
     int log;                 // the log's descriptor, from which its report is read at the end
     bool signalled = false;  // the batch passed a stop signal on to it
-};
-
-// A run a launcher was asked to start and has not yet answered for.
-struct Launching {
-    Running run;
-    std::size_t launcher;
 };
 
 // The batch's one event loop: it starts runs while there is room, and waits for the signal
@@ -85,19 +71,13 @@ class Coordinator {
 
     void run() {
         null_input_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (jobs_ > 1 && null_input_ >= 0) {
-            launchers_ =
-                std::make_unique<Launchers>((jobs_ + runs_per_launcher - 1) / runs_per_launcher,
-                                            null_input_, signals_.inherited());
-        }
         for (;;) {
             take_signals();
             start_runs();
-            if (busy() == 0 && (stop_signal_ != 0 || !more_to_start())) break;
+            if (running_.empty() && (stop_signal_ != 0 || next_ == dirs_.size())) break;
             wait_for_events();
             progress_.show(succeeded_ + failed_, failed_);
         }
-        launchers_.reset();
         if (null_input_ >= 0) close(null_input_);
         progress_.clear();
     }
@@ -141,27 +121,17 @@ class Coordinator {
 
     // A run's process id stays its own until the batch has reaped it, so no other process is hit.
     void pass_on(int signal_number) {
-        passed_signal_ = signal_number;  // also for the runs whose launchers have yet to answer
         for (auto& [pid, run] : running_) {
             run.signalled = true;
             kill(pid, signal_number);
         }
     }
 
-    std::size_t busy() const { return running_.size() + launching_.size(); }
-    bool more_to_start() const { return !again_.empty() || next_ < dirs_.size(); }
-
-    // The runs that could not be started for the moment come first, in their order.
     void start_runs() {
-        while (stop_signal_ == 0 && busy() < jobs_ && more_to_start() &&
+        while (stop_signal_ == 0 && running_.size() < jobs_ && next_ < dirs_.size() &&
                (retry_at_ns_ == 0 || monotonic_nanoseconds() >= retry_at_ns_)) {
-            const bool again = !again_.empty();
-            if (!start_run_in(again ? again_.front() : next_)) break;
-            if (again) {
-                again_.pop_front();
-            } else {
-                ++next_;
-            }
+            if (!start_run_in(next_)) break;
+            ++next_;
         }
     }
 
@@ -188,105 +158,28 @@ class Coordinator {
             record_failure(index, status_cannot_create, ": " + log.problem);
             return true;
         }
-        if (ask_launcher(index, directory, log.descriptor)) {
-            close(directory);
-            return true;
-        }
         const pid_t pid =
             start_child_run({directory, log.descriptor, null_input_}, signals_.inherited());
         const int error_number = errno;
         close(directory);
         if (pid > 0) {
-            started(pid, Running{index, log.descriptor});
+            running_.emplace(pid, Running{index, log.descriptor});
+            retry_at_ns_ = 0;
+            fork_failures_ = 0;
             return true;
         }
         close(log.descriptor);
-        return !not_started(index, error_number);
-    }
-
-    // The launcher with the fewest requests takes the run, when there is one to take it.
-    bool ask_launcher(std::size_t index, int directory, int log) {
-        if (!launchers_ || !use_launchers_) return false;
-        const std::size_t which = launchers_->least_busy();
-        if (which == launchers_->size() || !launchers_->request(which, index, directory, log))
-            return false;
-        launching_.emplace(index, Launching{Running{index, log}, which});
-        return true;
-    }
-
-    void started(pid_t pid, Running run) {
-        retry_at_ns_ = 0;
-        fork_failures_ = 0;
-        if (passed_signal_ != 0) {
-            run.signalled = true;
-            kill(pid, passed_signal_);
-        }
-        running_.emplace(pid, run);
-    }
-
-    // True when the run is to be tried again after a pause: the system refused a process for
-    // the moment. Otherwise the directory has failed.
-    bool not_started(std::size_t index, int error_number) {
         if ((error_number == EAGAIN || error_number == ENOMEM) &&
-            (busy() != 0 || ++fork_failures_ < fork_tries)) {
+            (!running_.empty() || ++fork_failures_ < fork_tries)) {
             const int doublings = std::min(fork_failures_, fork_tries);
             retry_at_ns_ = monotonic_nanoseconds() + (first_pause_ns << doublings);
-            return true;
+            return false;
         }
         retry_at_ns_ = 0;
         fork_failures_ = 0;
         record_failure(index, status_cannot_start,
                        std::string(": cannot start the run: ") + std::strerror(error_number));
-        return false;
-    }
-
-    void take_replies(std::size_t which) {
-        for (const LaunchReply& reply : launchers_->replies(which)) {
-            const auto request = launching_.find(reply.index);
-            if (request == launching_.end()) continue;
-            const Running run = request->second.run;
-            launching_.erase(request);
-            if (reply.pid > 0) {
-                const auto early = early_ends_.find(reply.pid);
-                if (early == early_ends_.end()) {
-                    started(reply.pid, run);
-                    continue;
-                }
-                const int status = early->second;
-                early_ends_.erase(early);
-                end_run(run, status);
-                continue;
-            }
-            close(run.log);
-            if (reply.error == EAGAIN || reply.error == ENOMEM) {
-                if (not_started(run.index, reply.error)) again_.push_front(run.index);
-                continue;
-            }
-            // A system that cannot make a process for a launcher (no such call, or not allowed)
-            // has the batch make every run's process itself from now on.
-            use_launchers_ = false;
-            again_.push_front(run.index);
-        }
-    }
-
-    // A launcher that ended unasked may have started a run it could not answer for: the run's
-    // directory is counted among those left, and any such run ends with the batch.
-    void launcher_ended(std::size_t which) {
-        take_replies(which);
-        for (auto request = launching_.begin(); request != launching_.end();) {
-            if (request->second.launcher != which) {
-                ++request;
-                continue;
-            }
-            const Running run = request->second.run;
-            request = launching_.erase(request);
-            close(run.log);
-            record_failure(run.index, status_cannot_start,
-                           ": the process that started its run ended unexpectedly; its files "
-                           "may be incomplete");
-            outcomes_[run.index] = Outcome::killed;
-        }
-        launchers_->forget(which);
+        return true;
     }
 
     // Out of descriptors while runs hold theirs: the next end of a run frees some.
@@ -303,14 +196,8 @@ class Coordinator {
             const int retry_ms = static_cast<int>(std::max<std::int64_t>(left, 0) / 1'000'000 + 1);
             timeout_ms = timeout_ms < 0 ? retry_ms : std::min(timeout_ms, retry_ms);
         }
-        std::vector<pollfd> watched{{signals_.descriptor(), POLLIN, 0}};
-        const std::size_t launchers = launchers_ ? launchers_->size() : 0;
-        for (std::size_t which = 0; which < launchers; ++which)
-            watched.push_back({launchers_->socket(which), POLLIN, 0});
-        if (poll(watched.data(), watched.size(), timeout_ms) <= 0) return;
-        for (std::size_t which = 0; which < launchers; ++which) {
-            if (watched[which + 1].revents != 0) take_replies(which);
-        }
+        pollfd watched{signals_.descriptor(), POLLIN, 0};
+        (void)poll(&watched, 1, timeout_ms);
     }
 
     void reap_children() {
@@ -318,26 +205,13 @@ class Coordinator {
         pid_t pid;
         while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
             const auto child = running_.find(pid);
-            if (child != running_.end()) {
-                const Running run = child->second;
-                running_.erase(child);
-                end_run(run, status);
-                continue;
-            }
-            const std::size_t launcher = launchers_ ? launchers_->ended(pid) : 0;
-            if (launchers_ && launcher < launchers_->size()) {
-                launcher_ended(launcher);
-                continue;
-            }
-            // A run whose launcher has yet to answer, or a child the batch was started with.
-            early_ends_[pid] = status;
+            if (child == running_.end()) continue;  // a child the batch was started with
+            const Running run = child->second;
+            running_.erase(child);
+            record_end(run, status);
+            close(run.log);
+            retry_at_ns_ = 0;  // room for a refused fork
         }
-    }
-
-    void end_run(const Running& run, int wait_status) {
-        record_end(run, wait_status);
-        close(run.log);
-        retry_at_ns_ = 0;  // room for a refused fork
     }
 
     void record_end(const Running& run, int wait_status) {
@@ -377,12 +251,6 @@ class Coordinator {
     ProgressLine progress_;
     ReportOutput out_;
     std::unordered_map<pid_t, Running> running_;
-    std::unordered_map<std::size_t, Launching> launching_;
-    std::unordered_map<pid_t, int> early_ends_;  // wait statuses of runs not yet answered for
-    std::deque<std::size_t> again_;              // runs a launcher could not start for the moment
-    std::unique_ptr<Launchers> launchers_;
-    bool use_launchers_ = true;
-    int passed_signal_ = 0;
     std::size_t next_ = 0;
     std::size_t succeeded_ = 0;
     std::size_t failed_ = 0;

@@ -66,10 +66,4 @@ pid_t start_child_run(const RunDescriptors& run, const InheritedState& inherited
     return pid;
 }
 
-pid_t start_sibling_run(const RunDescriptors& run, const InheritedState& inherited, pid_t batch) {
-    const pid_t pid = file_calls::fork_sibling_process();
-    if (pid == 0) become_bare_run(run, inherited, batch);
-    return pid;
-}
-
 }  // namespace fluxcal::cli

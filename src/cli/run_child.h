@@ -18,7 +18,4 @@ struct RunDescriptors {
 // Forks the child that performs the run; returns its process id, or -1 with errno set.
 pid_t start_child_run(const RunDescriptors& run, const InheritedState& inherited);
 
-// In a launcher, the child of batch `batch`: makes the run's process as a child of the batch.
-pid_t start_sibling_run(const RunDescriptors& run, const InheritedState& inherited, pid_t batch);
-
 }  // namespace fluxcal::cli

@@ -4,8 +4,6 @@
 #include "files/system_calls.h"
 
 #include <fcntl.h>
-#include <linux/sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fluxcal::file_calls {
@@ -60,17 +58,6 @@ int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms) {
 
 pid_t fork_process() {
     return ::fork();
-}
-
-pid_t fork_sibling_process() {
-#ifdef SYS_clone3
-    clone_args arguments{};
-    arguments.flags = CLONE_PARENT;  // the exit signal is the caller's own, SIGCHLD
-    return static_cast<pid_t>(syscall(SYS_clone3, &arguments, sizeof arguments));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 }  // namespace fluxcal::file_calls

@@ -29,9 +29,6 @@ int control(int descriptor, int command, int argument);           // fcntl with 
 int duplicate_onto(int descriptor, int target);                   // dup2
 int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms);  // poll
 pid_t fork_process();                                             // fork
-// A fork whose child is the caller's parent's (clone3 with CLONE_PARENT), so that the parent
-// waits for it and gets its status; -1 with ENOSYS where the system has no such call.
-pid_t fork_sibling_process();
 
 }  // namespace fluxcal::file_calls
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "cli/batch_log.h"
 #include "cli/progress_line.h"
 #include "cli/run_report.h"
 #include "cli/tool_command.h"
@@ -88,6 +89,48 @@ TEST(RunReport, FailureTextNamesTheStepAndItsFile) {
     for (const Case& c : cases) {
         EXPECT_EQ(cli::failure_text(c.report), c.text);
     }
+}
+
+// The run's own descriptor is on the very file the batch opened and checked: a new one when the
+// name still leads there, else the batch's, whatever now stands in the log's place.
+TEST(RunLog, TheRunsOwnDescriptorIsOnTheCheckedFile) {
+    ScratchDir dir;
+    write_file(dir.file("other"), "someone else's\n");
+    const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    const cli::RunLog log = cli::open_run_log(directory);
+    ASSERT_GE(log.descriptor, 0) << log.problem;
+    const int own = cli::own_run_log(directory, log.descriptor);
+    EXPECT_NE(own, log.descriptor);
+    ASSERT_EQ(write(own, "mine\n", 5), 5);
+    EXPECT_EQ(read_file(dir.file("fluxcal.log")), "mine\n");
+    EXPECT_EQ(fcntl(own, F_GETFL) & O_NONBLOCK, 0);
+    close(own);
+    const struct {
+        const char* name;
+        void (*replace)(const std::string& log, const std::string& other);
+    } swaps[] = {
+        {"another file", [](const std::string& log,
+                            const std::string& other) { std::filesystem::rename(other, log); }},
+        {"a link",
+         [](const std::string& log, const std::string& other) {
+             std::filesystem::remove(log);
+             std::filesystem::create_symlink(other, log);
+         }},
+        {"nothing",
+         [](const std::string& log, const std::string&) { std::filesystem::remove(log); }},
+    };
+    for (const auto& swap : swaps) {
+        write_file(dir.file("other"), "someone else's\n");
+        std::filesystem::remove(dir.file("fluxcal.log"));
+        write_file(dir.file("fluxcal.log"), "");
+        const cli::RunLog checked = cli::open_run_log(directory);
+        ASSERT_GE(checked.descriptor, 0) << swap.name;
+        swap.replace(dir.file("fluxcal.log"), dir.file("other"));
+        EXPECT_EQ(cli::own_run_log(directory, checked.descriptor), checked.descriptor) << swap.name;
+        close(checked.descriptor);
+    }
+    close(directory);
 }
 
 // From the start of the file whatever the descriptor's offset, and only the end of a long log.

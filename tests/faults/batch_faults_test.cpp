@@ -53,15 +53,13 @@ TEST(WriteText, ShortWritesAreFinishedAndFailuresReported) {
 
 struct ForkCase {
     std::string name;
-    unsigned jobs;  // more than one: the batch's launcher makes the run's process
     FaultPlan plan;
-    int forks;  // the forks the batch and its launcher make
+    int forks;  // the forks the batch makes
     std::string out;
     int status;
 };
 
-// A batch of one directory whose run fails at once; only the forks meet the fault. At -j 2 the
-// first fork makes the launcher; when even that is refused, the batch makes the run's process.
+// A batch of one directory whose run fails at once; only the forks meet the fault.
 TEST(BatchFork, ARefusedForkIsTriedAgain) {
     const std::string reason = std::strerror(EAGAIN);
     const std::string run_line =
@@ -69,30 +67,16 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
         "End of file\n";
     const ForkCase cases[] = {
         {"once",
-         1,
          {.call = FileCall::fork, .fault = Fault::no_processes, .k = 1},
          2,
          run_line + "total 1, succeeded 0, failed 1, not run 0\n",
          2},
         {"always",
-         1,
          {.call = FileCall::fork, .fault = Fault::no_processes, .k = every_call},
          8,
          "'a': status 71: cannot start the run: " + reason +
              "\ntotal 1, succeeded 0, failed 1, not run 0\n",
          71},
-        {"launcher's once",
-         2,
-         {.call = FileCall::fork, .fault = Fault::no_processes, .k = 2},
-         3,
-         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
-         2},
-        {"no launcher",
-         2,
-         {.call = FileCall::fork, .fault = Fault::no_processes, .k = 1},
-         2,
-         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
-         2},
     };
     shim_state();  // shared with the children before the first fork
     for (const ForkCase& c : cases) {
@@ -100,10 +84,10 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
         std::filesystem::create_directories(dir.file("a"));
         arm(c.plan);
         const ChildOutcome outcome = run_child(
-            [&c] {
+            [] {
                 cli::BatchRequest request;
                 request.dirs = {"a"};
-                request.jobs = c.jobs;
+                request.jobs = 1;
                 _exit(cli::run_batch(request));
             },
             {.directory = dir.path()});

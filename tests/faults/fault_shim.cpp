@@ -2,9 +2,7 @@
 #include "faults/fault_shim.h"
 
 #include <fcntl.h>
-#include <linux/sched.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -229,19 +227,6 @@ pid_t fork_process() {
     const Fault fault = testing::fault_for(FileCall::fork, -1);
     if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
     return ::fork();
-}
-
-pid_t fork_sibling_process() {
-    const Fault fault = testing::fault_for(FileCall::fork, -1);
-    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
-#ifdef SYS_clone3
-    clone_args arguments{};
-    arguments.flags = CLONE_PARENT;
-    return static_cast<pid_t>(syscall(SYS_clone3, &arguments, sizeof arguments));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 }  // namespace fluxcal::file_calls
