@@ -38,7 +38,9 @@ std::string escaped(std::string_view text) {
 }
 
 std::string quoted(std::string_view name) {
-    return "'" + escaped_where(name, "'\\") + "'";
+    // Appended piece by piece: GCC 12 warns falsely of overlapping copies in "'" + string.
+    std::string text = "'";
+    return text.append(escaped_where(name, "'\\")).append("'");
 }
 
 bool write_text(int descriptor, std::string_view text) {

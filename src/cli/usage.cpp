@@ -12,10 +12,11 @@ namespace {
 
 // "-j N, --jobs N", "--shard K/N", "--check".
 std::string option_names(const Option& option) {
-    const std::string value = option.argument.empty() ? "" : " " + std::string(option.argument);
+    std::string value;
+    if (!option.argument.empty()) value.append(" ").append(option.argument);
     std::string names;
-    if (!option.short_name.empty()) names = std::string(option.short_name) + value + ", ";
-    return names + std::string(option.long_name) + value;
+    if (!option.short_name.empty()) names.append(option.short_name).append(value).append(", ");
+    return names.append(option.long_name).append(value);
 }
 
 // "[-j N] [--shard K/N] [--dirs-from FILE]": the options of a form that take part in it.
@@ -26,9 +27,9 @@ std::string bracketed(bool Option::*in_form, bool with_values) {
         if (option.argument.empty() == with_values) continue;
         const std::string_view name =
             option.short_name.empty() ? option.long_name : option.short_name;
-        text += " [" + std::string(name);
-        if (!option.argument.empty()) text += " " + std::string(option.argument);
-        text += "]";
+        text.append(" [").append(name);
+        if (!option.argument.empty()) text.append(" ").append(option.argument);
+        text.append("]");
     }
     return text;
 }
