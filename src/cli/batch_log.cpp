@@ -102,8 +102,10 @@ bool empty_run_log(int descriptor) {
 }
 
 std::string log_not_emptied_text(int descriptor) {
-    std::string text = std::string("cannot empty ") + log_name;
-    if (!empty_run_log(descriptor)) text += std::string(": ") + std::strerror(errno);
+    // Appended piece by piece: GCC 12 warns falsely of an overflow in the sums of strings here.
+    std::string text = "cannot empty ";
+    text.append(log_name);
+    if (!empty_run_log(descriptor)) text.append(": ").append(std::strerror(errno));
     return text;
 }
 
