@@ -25,16 +25,6 @@ namespace {
 
 using fluxcal::fuzzing::fail;
 
-constexpr std::string_view file_mark = "\xff\xff";
-
-std::string_view take_file(std::string_view& input) {
-    const std::size_t mark = input.find(file_mark);
-    const std::string_view file = input.substr(0, mark);
-    input =
-        mark == std::string_view::npos ? std::string_view{} : input.substr(mark + file_mark.size());
-    return file;
-}
-
 // Every file of the directory with its content.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
@@ -99,16 +89,8 @@ Verdict verdict_of(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::string control(take_file(input));
-    std::replace(control.begin(), control.end(), '/', '_');
-    const std::string curve(take_file(input));
-    const std::string spectrum(input);
-
-    const std::string& dir = fluxcal::fuzzing::scratch_directory();
-    fluxcal::fuzzing::write_scratch_file(dir + "/fluxcal.in", control);
-    fluxcal::fuzzing::write_scratch_file(dir + "/curve", curve);
-    fluxcal::fuzzing::write_scratch_file(dir + "/spectrum", spectrum);
+    const std::string& dir = fluxcal::fuzzing::write_run_inputs(
+        std::string_view(reinterpret_cast<const char*>(data), size));
 
     // The check leaves the process in the last directory it checked.
     static const int home = open(".", O_RDONLY | O_DIRECTORY);

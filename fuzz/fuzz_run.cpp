@@ -15,27 +15,11 @@
 
 #include "in_process_run.h"
 #include "run/correction_run.h"
+#include "run/step_table.h"
 
 namespace {
 
 using fluxcal::fuzzing::fail;
-
-constexpr std::string_view file_mark = "\xff\xff";
-
-std::string_view take_file(std::string_view& input) {
-    const std::size_t mark = input.find(file_mark);
-    const std::string_view file = input.substr(0, mark);
-    input =
-        mark == std::string_view::npos ? std::string_view{} : input.substr(mark + file_mark.size());
-    return file;
-}
-
-bool is_step_statement(int statement) {
-    static const int statements[] = {27, 29, 30, 31, 32, 33, 36, 38, 39, 40, 41, 43, 46,
-                                     56, 61, 67, 77, 79, 81, 91, 94, 95, 96, 97, 101};
-    return std::find(std::begin(statements), std::end(statements), statement) !=
-           std::end(statements);
-}
 
 // " a b\n": two multiples of ten, the first between 0 and 65530.
 void check_extrema_file(const std::string& text) {
@@ -50,16 +34,8 @@ void check_extrema_file(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::string control(take_file(input));
-    std::replace(control.begin(), control.end(), '/', '_');
-    const std::string curve(take_file(input));
-    const std::string spectrum(input);
-
-    const std::string& dir = fluxcal::fuzzing::scratch_directory();
-    fluxcal::fuzzing::write_scratch_file(dir + "/fluxcal.in", control);
-    fluxcal::fuzzing::write_scratch_file(dir + "/curve", curve);
-    fluxcal::fuzzing::write_scratch_file(dir + "/spectrum", spectrum);
+    const std::string& dir = fluxcal::fuzzing::write_run_inputs(
+        std::string_view(reinterpret_cast<const char*>(data), size));
 
     static const int home = open(".", O_RDONLY | O_DIRECTORY);
     if (home < 0 || chdir(dir.c_str()) != 0) fail("cannot enter the scratch directory");
@@ -80,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fluxcal::fuzzing::report_message(outcome.err);
         if (outcome.err.rfind("At line ", 0) != 0) fail("report without its locus line");
         const int statement = std::atoi(outcome.err.c_str() + 8);
-        if (!is_step_statement(statement))
+        if (fluxcal::find_run_step(statement) == nullptr)
             fail("report names statement " + std::to_string(statement));
     } else {
         fail("status " + std::to_string(outcome.status) + ": " + outcome.err);

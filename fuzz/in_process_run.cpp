@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,31 @@ RunOutcome run_in_process(const std::function<void()>& body) {
     if (lowest_free_descriptor() != free_before) fail("a run left a descriptor open");
     if (outcome.status == 111) fail("the run returned without ending");
     return outcome;
+}
+
+namespace {
+
+constexpr std::string_view file_mark = "\xff\xff";
+
+std::string_view take_file(std::string_view& input) {
+    const std::size_t mark = input.find(file_mark);
+    const std::string_view file = input.substr(0, mark);
+    input =
+        mark == std::string_view::npos ? std::string_view{} : input.substr(mark + file_mark.size());
+    return file;
+}
+
+}  // namespace
+
+const std::string& write_run_inputs(std::string_view input) {
+    std::string control(take_file(input));
+    std::replace(control.begin(), control.end(), '/', '_');
+    const std::string curve(take_file(input));
+    const std::string& dir = scratch_directory();
+    write_scratch_file(dir + "/fluxcal.in", control);
+    write_scratch_file(dir + "/curve", curve);
+    write_scratch_file(dir + "/spectrum", std::string(input));
+    return dir;
 }
 
 const std::string& scratch_directory() {

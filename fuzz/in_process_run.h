@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace fluxcal::fuzzing {
 
@@ -27,6 +28,11 @@ void empty_scratch_directory();
 
 // Writes a file with the bytes; aborts when the system refuses, which is no finding.
 void write_scratch_file(const std::string& path, const std::string& bytes);
+
+// Lays out a run's three inputs in the scratch directory and returns its path: the control file
+// fluxcal.in, a file "curve" and a file "spectrum", cut from the input at its first two "\xff\xff"
+// marks. The control file's slashes become underscores, so every name it gives stays inside.
+const std::string& write_run_inputs(std::string_view input);
 std::string read_scratch_file(const std::string& path);
 
 // A finding of an oracle: the message on standard error, then abort, which libFuzzer records.

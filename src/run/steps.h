@@ -92,15 +92,12 @@ template <int Statement>
     stop_step(Statement);
 }
 
-// One read step taking its items in list order from the next record on. A step of reals only
-// (every point and grid record) takes them without asking each item's kind.
-template <int Statement, typename... Items>
-void read_step(Items&... items) {
-    constexpr RunStep step = run_step(Statement);
-    static_assert(step.kind == StepKind::read);
-    static_assert(step_detail::items_match<Items...>(step), "the items of the step's row");
-    constexpr StepUnit unit = step_detail::unit_of(step);
-    set_step_locus(source_name, Statement);
+// A read step by a number known only when the program runs (the check's readings); the run's
+// own steps below take their unit from the table. A step of reals only (every point and grid
+// record) takes them without asking each item's kind.
+template <typename... Items>
+void read_step(int statement, StepUnit unit, Items&... items) {
+    set_step_locus(source_name, statement);
     if constexpr ((std::is_same_v<Items, float> && ...)) {
         float* const reals[] = {&items...};
         read_real_step(unit, reals, sizeof...(Items));
@@ -110,6 +107,15 @@ void read_step(Items&... items) {
         end_read_step();
     }
     end_step();
+}
+
+// One read step of the run taking its items in list order from the next record on.
+template <int Statement, typename... Items>
+void read_step(Items&... items) {
+    constexpr RunStep step = run_step(Statement);
+    static_assert(step.kind == StepKind::read);
+    static_assert(step_detail::items_match<Items...>(step), "the items of the step's row");
+    read_step(Statement, step_detail::unit_of(step), items...);
 }
 
 // One line of free-format output; a line of reals only is written without asking each item's
@@ -137,21 +143,6 @@ void edited_write_step(std::string_view layout, const Items&... items) {
     static_assert(step_detail::items_match<Items...>(step), "the items of the step's row");
     set_step_locus(source_name, Statement);
     write_edited_line(step_detail::unit_of(step), layout, {step_detail::output_item(items)...});
-    end_step();
-}
-
-// The same read step by a number known only when the program runs: the check's readings.
-template <typename... Items>
-void read_step(int statement, StepUnit unit, Items&... items) {
-    set_step_locus(source_name, statement);
-    if constexpr ((std::is_same_v<Items, float> && ...)) {
-        float* const reals[] = {&items...};
-        read_real_step(unit, reals, sizeof...(Items));
-    } else {
-        begin_read_step(unit);
-        (read_item(items), ...);
-        end_read_step();
-    }
     end_step();
 }
 
