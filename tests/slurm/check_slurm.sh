@@ -172,8 +172,11 @@ diff "$scratch/cluster.failed" "$scratch/local.failed" || fail "the failure line
 total=$(cat "$scratch"/out/task-*.out | sed -n 's/^total \([0-9]*\),.*/\1/p' | paste -sd+ | bc)
 [ "$total" = "$runs" ] || fail "the tasks ran $total directories, not $runs"
 [ "${local_status:-0}" = 2 ] || fail "the single batch ended with ${local_status:-0}, not 2"
-scontrol -o show job "$job_done" | grep -q 'JobState=FAILED.*ExitCode=2:0' ||
-    fail "the task with the failed run did not end with status 2"
+# The records are taken whole first: grep -q would stop reading at its match, and under pipefail
+# the records still being written would fail the check.
+task_states=$(scontrol -o show job "$job_done")
+grep -q 'JobState=FAILED.*ExitCode=2:0' <<< "$task_states" ||
+    fail "the task with the failed run did not end with status 2: $states"
 
 printf 'check-slurm: %s runs in %s array tasks match the single batch (%.1f s)\n' \
     "$runs" "$tasks" "$(echo "$(date +%s.%N) - $started" | bc)"
