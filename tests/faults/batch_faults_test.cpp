@@ -59,6 +59,18 @@ struct ForkCase {
     int status;
 };
 
+// A batch of one run, over the directory "a" in dir, in a child process.
+ChildOutcome batch_over_a(const ScratchDir& dir) {
+    return run_child(
+        [] {
+            cli::BatchRequest request;
+            request.dirs = {"a"};
+            request.jobs = 1;
+            _exit(cli::run_batch(request));
+        },
+        {.directory = dir.path()});
+}
+
 // A batch of one directory whose run fails at once; only the forks meet the fault.
 TEST(BatchFork, ARefusedForkIsTriedAgain) {
     const std::string reason = std::strerror(EAGAIN);
@@ -83,14 +95,7 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
         ScratchDir dir;
         std::filesystem::create_directories(dir.file("a"));
         arm(c.plan);
-        const ChildOutcome outcome = run_child(
-            [] {
-                cli::BatchRequest request;
-                request.dirs = {"a"};
-                request.jobs = 1;
-                _exit(cli::run_batch(request));
-            },
-            {.directory = dir.path()});
+        const ChildOutcome outcome = batch_over_a(dir);
         EXPECT_EQ(shim_state().calls[static_cast<std::size_t>(FileCall::fork)], c.forks) << c.name;
         EXPECT_EQ(outcome.out, c.out) << c.name;
         EXPECT_EQ(outcome.exit_status, c.status) << c.name;
@@ -119,14 +124,7 @@ TEST(BatchLog, ALogThatCannotBeEmptiedFailsTheRun) {
         std::filesystem::create_directories(dir.file("a"));
         write_file(dir.file("a/fluxcal.log"), "an older log\n");
         arm({.call = FileCall::ftruncate, .fault = Fault::no_space, .k = c.k});
-        const ChildOutcome outcome = run_child(
-            [] {
-                cli::BatchRequest request;
-                request.dirs = {"a"};
-                request.jobs = 1;
-                _exit(cli::run_batch(request));
-            },
-            {.directory = dir.path()});
+        const ChildOutcome outcome = batch_over_a(dir);
         arm({});
         EXPECT_EQ(outcome.out, c.line + "total 1, succeeded 0, failed 1, not run 0\n") << c.name;
         EXPECT_EQ(outcome.exit_status, 73) << c.name;
