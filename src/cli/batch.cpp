@@ -13,32 +13,28 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "cli/batch_board.h"
 #include "cli/batch_log.h"
 #include "cli/batch_signals.h"
+#include "cli/batch_worker.h"
 #include "cli/dir_list.h"
 #include "cli/output.h"
 #include "cli/progress_line.h"
-#include "cli/run_child.h"
 #include "cli/run_report.h"
 
 namespace fluxcal::cli {
 
 namespace {
 
-// Failures of the batch itself, with the sysexits convention's statuses.
-constexpr int status_cannot_enter = 66;   // the directory cannot be opened
-constexpr int status_cannot_start = 71;   // no child process, or no signal descriptor
-constexpr int status_cannot_create = 73;  // fluxcal.log, or the list of the directories left
-// A run ended by a signal, and a batch stopped by one, are shown as a shell shows them.
-constexpr int signal_status_base = 128;
-
-// A fork the system refuses for want of processes or memory is tried again after a pause that
-// doubles each time; while no run is going, the directory fails after the last of these tries.
+// A worker the system refuses to make for want of processes or memory is tried again after a
+// pause that doubles each time; while no worker is going, the directories left fail after the
+// last of these tries.
 constexpr int fork_tries = 8;
 constexpr std::int64_t first_pause_ns = 10'000'000;
+// Workers killed from outside are replaced, but not without end.
+constexpr std::size_t replacements_per_worker = 4;
 
 // Gives every standard descriptor a file, so that no descriptor the batch opens is one of them.
 void fill_standard_descriptors() {
@@ -50,33 +46,43 @@ void fill_standard_descriptors() {
 // What became of each directory of the list.
 enum class Outcome { not_run, succeeded, failed, killed };
 
-struct Running {
-    std::size_t index;
-    int log;                 // the log's descriptor, from which its report is read at the end
-    bool signalled = false;  // the batch passed a stop signal on to it
+// A worker as the batch sees it: gone once it has been reaped and its pipe of failures is spent.
+struct WorkerProcess {
+    pid_t pid = 0;  // 0 once reaped
+    int wait_status = 0;
+    int failures = -1;  // the read end of its failures, -1 at its end
+    int requests = -1;  // the write end of its requests
+    FailureReader reader;
+    bool gone() const { return pid == 0 && failures < 0; }
 };
 
-// The batch's one event loop: it starts runs while there is room, and waits for the signal
-// descriptor, which brings the ends of the runs (SIGCHLD) and the stop signals, or for the next
-// redraw of the progress line or the next try of a refused fork. The first stop signal starts
-// no further run and lets the runs going on finish; each further one is passed on to them.
+// The batch's one event loop. The runs are started by workers, which take the directories from
+// the board; the batch makes the workers, writes the line of each failed run they tell it of,
+// and waits for the signal descriptor (the ends of the workers, the stop signals), for the
+// workers' pipes, or for the next redraw of the progress line or the next try of a refused
+// fork. The first stop signal starts no further run and lets the runs going on finish; each
+// further one is passed on to them.
 class Coordinator {
   public:
     Coordinator(const std::vector<std::string>& dirs, unsigned jobs, SignalSource& signals)
         : dirs_(dirs),
-          jobs_(std::max(jobs, 1u)),
+          jobs_(std::min<std::size_t>(std::max(jobs, 1u), std::max<std::size_t>(dirs.size(), 1))),
           signals_(signals),
+          board_(dirs.size(), jobs_ * (1 + replacements_per_worker)),
           outcomes_(dirs.size(), Outcome::not_run),
           progress_(dirs.size()) {}
+
+    // False when the system gave no memory for the board.
+    bool ready() const { return board_.ready(); }
 
     void run() {
         null_input_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
         for (;;) {
             take_signals();
-            start_runs();
-            if (running_.empty() && (stop_signal_ != 0 || next_ == dirs_.size())) break;
+            start_workers();
+            if (live_workers() == 0 && (stop_signal_ != 0 || board_.unclaimed() == 0)) break;
             wait_for_events();
-            progress_.show(succeeded_ + failed_, failed_);
+            progress_.show(board_.succeeded_count() + failed_, failed_);
         }
         if (null_input_ >= 0) close(null_input_);
         progress_.clear();
@@ -84,6 +90,9 @@ class Coordinator {
 
     // The lines of the directories left, the summary, and the batch's status.
     int finish() {
+        for (std::size_t index = 0; index < dirs_.size(); ++index) {
+            if (board_.succeeded(index)) outcomes_[index] = Outcome::succeeded;
+        }
         if (stop_signal_ != 0) {
             for (std::size_t index = 0; index < dirs_.size(); ++index) {
                 if (outcomes_[index] == Outcome::not_run)
@@ -99,9 +108,10 @@ class Coordinator {
 
   private:
     std::string summary_line() const {
-        const std::size_t not_run = dirs_.size() - succeeded_ - failed_;
+        const std::size_t succeeded = board_.succeeded_count();
+        const std::size_t not_run = dirs_.size() - succeeded - failed_;
         std::string line = "total " + std::to_string(dirs_.size()) + ", succeeded " +
-                           std::to_string(succeeded_) + ", failed " + std::to_string(failed_) +
+                           std::to_string(succeeded) + ", failed " + std::to_string(failed_) +
                            ", not run " + std::to_string(not_run);
         if (stop_signal_ != 0) line += ", interrupted by " + signal_name(stop_signal_);
         return line + "\n";
@@ -110,81 +120,110 @@ class Coordinator {
     void take_signals() {
         for (int signal_number; (signal_number = signals_.take()) != 0;) {
             if (signal_number == SIGCHLD) {
-                reap_children();
+                reap_workers();
             } else if (stop_signal_ == 0) {
                 stop_signal_ = signal_number;
+                board_.stop();
+                request_of_workers(look_at_board);  // a worker waiting to try again stops
             } else {
-                pass_on(signal_number);
+                request_of_workers(static_cast<unsigned char>(signal_number));
             }
         }
     }
 
-    // A run's process id stays its own until the batch has reaped it, so no other process is hit.
-    void pass_on(int signal_number) {
-        for (auto& [pid, run] : running_) {
-            run.signalled = true;
-            kill(pid, signal_number);
+    void request_of_workers(unsigned char request) {
+        for (WorkerProcess& worker : workers_) {
+            if (worker.requests >= 0) (void)write(worker.requests, &request, 1);
         }
     }
 
-    void start_runs() {
-        while (stop_signal_ == 0 && running_.size() < jobs_ && next_ < dirs_.size() &&
+    std::size_t live_workers() const {
+        return static_cast<std::size_t>(std::count_if(
+            workers_.begin(), workers_.end(), [](const WorkerProcess& w) { return !w.gone(); }));
+    }
+
+    // Workers while there is work for more, each on a place of its own on the board: as many as
+    // the jobs (never more than the directories), and one in place of each killed.
+    void start_workers() {
+        while (stop_signal_ == 0 && live_workers() < jobs_ && board_.unclaimed() != 0 &&
+               workers_.size() < jobs_ * (1 + replacements_per_worker) &&
                (retry_at_ns_ == 0 || monotonic_nanoseconds() >= retry_at_ns_)) {
-            if (!start_run_in(next_)) break;
-            ++next_;
+            if (!start_worker_process()) break;
+        }
+        if (live_workers() == 0 && board_.unclaimed() != 0 && stop_signal_ == 0 &&
+            (workers_.size() >= jobs_ * (1 + replacements_per_worker) ||
+             fork_failures_ >= fork_tries)) {
+            fail_unclaimed();
         }
     }
 
-    // False when the run is to be tried again later: the system refused a process or a
-    // descriptor for the moment.
-    bool start_run_in(std::size_t index) {
-        const std::string& dir = dirs_[index];
-        if (dir.find('\0') != std::string::npos) {
-            record_failure(index, status_cannot_enter,
-                           ": cannot enter the directory: its name holds a NUL byte");
-            return true;
+    // False when the worker is to be tried again later.
+    bool start_worker_process() {
+        int failures[2];
+        int requests[2];
+        if (pipe2(failures, O_CLOEXEC) != 0) return refused(errno);
+        if (pipe2(requests, O_CLOEXEC) != 0) {
+            const int error_number = errno;
+            close(failures[0]);
+            close(failures[1]);
+            return refused(error_number);
         }
-        const int directory = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (directory < 0) {
-            if (short_of_descriptors(errno)) return false;
-            record_failure(index, status_cannot_enter,
-                           std::string(": cannot enter the directory: ") + std::strerror(errno));
-            return true;
+        WorkerSetup setup{&dirs_,
+                          &board_,
+                          workers_.size(),
+                          failures[1],
+                          requests[0],
+                          signals_.descriptor(),
+                          null_input_,
+                          &signals_.inherited(),
+                          {}};
+        setup.others = {failures[0], requests[1]};
+        for (const WorkerProcess& worker : workers_) {
+            if (worker.failures >= 0) setup.others.push_back(worker.failures);
+            if (worker.requests >= 0) setup.others.push_back(worker.requests);
         }
-        const RunLog log = open_run_log(directory);
-        if (log.descriptor < 0) {
-            close(directory);
-            if (short_of_descriptors(log.error)) return false;
-            record_failure(index, status_cannot_create, ": " + log.problem);
-            return true;
-        }
-        const pid_t pid =
-            start_child_run({directory, log.descriptor, null_input_}, signals_.inherited());
+        const pid_t pid = start_worker(setup);
         const int error_number = errno;
-        close(directory);
-        if (pid > 0) {
-            running_.emplace(pid, Running{index, log.descriptor});
-            retry_at_ns_ = 0;
-            fork_failures_ = 0;
-            return true;
+        close(failures[1]);
+        close(requests[0]);
+        if (pid <= 0) {
+            close(failures[0]);
+            close(requests[1]);
+            return refused(error_number);
         }
-        close(log.descriptor);
-        if ((error_number == EAGAIN || error_number == ENOMEM) &&
-            (!running_.empty() || ++fork_failures_ < fork_tries)) {
-            const int doublings = std::min(fork_failures_, fork_tries);
-            retry_at_ns_ = monotonic_nanoseconds() + (first_pause_ns << doublings);
-            return false;
-        }
+        fcntl(failures[0], F_SETFL, O_NONBLOCK);
+        fcntl(requests[1], F_SETFL, O_NONBLOCK);
+        WorkerProcess worker;
+        worker.pid = pid;
+        worker.failures = failures[0];
+        worker.requests = requests[1];
+        workers_.push_back(std::move(worker));
         retry_at_ns_ = 0;
         fork_failures_ = 0;
-        record_failure(index, status_cannot_start,
-                       std::string(": cannot start the run: ") + std::strerror(error_number));
         return true;
     }
 
-    // Out of descriptors while runs hold theirs: the next end of a run frees some.
-    bool short_of_descriptors(int error_number) const {
-        return (error_number == EMFILE || error_number == ENFILE) && !running_.empty();
+    // A worker the system would not make: with workers going the batch goes on with those, and
+    // tries again later; with none, after a pause, until the last try.
+    bool refused(int error_number) {
+        last_error_ = error_number;
+        if (error_number != EAGAIN && error_number != ENOMEM && error_number != EMFILE &&
+            error_number != ENFILE) {
+            fork_failures_ = fork_tries;
+            return false;
+        }
+        if (live_workers() == 0) ++fork_failures_;
+        const int doublings = std::min(std::max(fork_failures_, 1), fork_tries);
+        retry_at_ns_ = monotonic_nanoseconds() + (first_pause_ns << doublings);
+        return false;
+    }
+
+    // No worker is left to take the directories not yet taken, and none can be made.
+    void fail_unclaimed() {
+        const std::string text =
+            std::string(": cannot start the run: ") + std::strerror(last_error_);
+        for (std::size_t index = board_.claim(); index < dirs_.size(); index = board_.claim())
+            record_failure({index, status_cannot_start, false, text});
     }
 
     void wait_for_events() {
@@ -196,68 +235,91 @@ class Coordinator {
             const int retry_ms = static_cast<int>(std::max<std::int64_t>(left, 0) / 1'000'000 + 1);
             timeout_ms = timeout_ms < 0 ? retry_ms : std::min(timeout_ms, retry_ms);
         }
-        pollfd watched{signals_.descriptor(), POLLIN, 0};
-        (void)poll(&watched, 1, timeout_ms);
+        std::vector<pollfd> watched{{signals_.descriptor(), POLLIN, 0}};
+        std::vector<WorkerProcess*> reading;
+        for (WorkerProcess& worker : workers_) {
+            if (worker.failures < 0) continue;
+            watched.push_back({worker.failures, POLLIN, 0});
+            reading.push_back(&worker);
+        }
+        if (poll(watched.data(), watched.size(), timeout_ms) <= 0) return;
+        for (std::size_t i = 0; i < reading.size(); ++i) {
+            if (watched[i + 1].revents != 0) read_failures(*reading[i]);
+        }
     }
 
-    void reap_children() {
+    void read_failures(WorkerProcess& worker) {
+        char bytes[16384];
+        const ssize_t count = read(worker.failures, bytes, sizeof bytes);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (count > 0) {
+            worker.reader.add({bytes, static_cast<std::size_t>(count)});
+            for (RunFailure failure; worker.reader.next(failure);)
+                record_failure(failure);
+            return;
+        }
+        close(worker.failures);
+        worker.failures = -1;
+        if (worker.pid == 0) account_for_end(worker);
+    }
+
+    void reap_workers() {
         int status = 0;
         pid_t pid;
         while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-            const auto child = running_.find(pid);
-            if (child == running_.end()) continue;  // a child the batch was started with
-            const Running run = child->second;
-            running_.erase(child);
-            record_end(run, status);
-            close(run.log);
-            retry_at_ns_ = 0;  // room for a refused fork
+            for (WorkerProcess& worker : workers_) {
+                if (worker.pid != pid) continue;  // else a child the batch was started with
+                worker.pid = 0;
+                worker.wait_status = status;
+                if (worker.requests >= 0) close(worker.requests);
+                worker.requests = -1;
+                if (worker.failures < 0) account_for_end(worker);
+            }
         }
     }
 
-    void record_end(const Running& run, int wait_status) {
-        if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
-            outcomes_[run.index] = Outcome::succeeded;
-            ++succeeded_;
+    // A worker that did not end of itself (killed from outside): the run it held, of which it
+    // told nothing, ended with it.
+    void account_for_end(const WorkerProcess& worker) {
+        const std::size_t slot = static_cast<std::size_t>(&worker - workers_.data());
+        const std::size_t index = board_.held(slot);
+        if (WIFEXITED(worker.wait_status) && WEXITSTATUS(worker.wait_status) == 0) return;
+        if (index == RunBoard::none || board_.succeeded(index) ||
+            outcomes_[index] != Outcome::not_run) {
             return;
         }
-        if (WIFSIGNALED(wait_status)) {
-            const int signal_number = WTERMSIG(wait_status);
-            std::string text = ": " + killed_by_signal_text(signal_number);
-            if (run.signalled) text += ", passed on by the batch; its files may be incomplete";
-            record_failure(run.index, signal_status_base + signal_number, text);
-            if (run.signalled) outcomes_[run.index] = Outcome::killed;
-            return;
-        }
-        if (WEXITSTATUS(wait_status) == status_log_not_emptied) {
-            return record_failure(run.index, status_log_not_emptied,
-                                  ": " + log_not_emptied_text(run.log));
-        }
-        record_failure(run.index, WEXITSTATUS(wait_status), failure_text(read_run_report(run.log)));
+        const int signal_number =
+            WIFSIGNALED(worker.wait_status) ? WTERMSIG(worker.wait_status) : SIGKILL;
+        record_failure({index, signal_status_base + signal_number, false,
+                        ": " + killed_by_signal_text(signal_number) +
+                            " with the batch's process that started it; its files may be "
+                            "incomplete"});
     }
 
     // One write for the line, "'dir': status N" and the text.
-    void record_failure(std::size_t index, int status, const std::string& text) {
+    void record_failure(const RunFailure& failure) {
         progress_.clear();
-        out_.write(quoted(dirs_[index]) + ": status " + std::to_string(status) + text + "\n");
-        outcomes_[index] = Outcome::failed;
-        worst_status_ = std::max(worst_status_, status);
+        out_.write(quoted(dirs_[failure.index]) + ": status " + std::to_string(failure.status) +
+                   failure.text + "\n");
+        outcomes_[failure.index] = failure.killed ? Outcome::killed : Outcome::failed;
+        worst_status_ = std::max(worst_status_, failure.status);
         ++failed_;
     }
 
     const std::vector<std::string>& dirs_;
-    const unsigned jobs_;
+    const std::size_t jobs_;
     SignalSource& signals_;
+    RunBoard board_;
     std::vector<Outcome> outcomes_;
     ProgressLine progress_;
     ReportOutput out_;
-    std::unordered_map<pid_t, Running> running_;
-    std::size_t next_ = 0;
-    std::size_t succeeded_ = 0;
+    std::vector<WorkerProcess> workers_;
     std::size_t failed_ = 0;
     int worst_status_ = 0;
     int stop_signal_ = 0;
     int null_input_ = -1;
     int fork_failures_ = 0;
+    int last_error_ = 0;
     std::int64_t retry_at_ns_ = 0;
 };
 
@@ -326,6 +388,11 @@ int run_batch(const BatchRequest& request) {
     if (request.rest_file && !rest.create(*request.rest_file)) return status_cannot_create;
     Coordinator coordinator(list.dirs, request.jobs != 0 ? request.jobs : available_processors(),
                             signals);
+    if (!coordinator.ready()) {
+        write_text(2, std::string("fluxcal: cannot share the batch's board with its workers: ") +
+                          std::strerror(errno) + "\n");
+        return status_cannot_start;
+    }
     coordinator.run();
     int status = coordinator.finish();
     if (request.rest_file) status = std::max(status, rest.write(list.dirs, coordinator.outcomes()));

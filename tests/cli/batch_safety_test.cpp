@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -59,10 +60,17 @@ TEST(BatchLog, OnlyARegularFileOfItsOwnIsWritten) {
     const Tree outside_before = read_tree(root.file("outside"));
     const auto outcome = run_tool({.args = args, .directory = root.path()});
     EXPECT_EQ(outcome.exit_status, 73);
-    std::string expected;
+    // Two runs start at once, so the lines come in the order the failures do.
+    std::vector<std::string> expected;
     for (const Case& c : cases)
-        expected += "'" + c.dir + "': status 73: " + c.problem + "\n";
-    EXPECT_EQ(outcome.out, expected + "total 6, succeeded 1, failed 5, not run 0\n");
+        expected.push_back("'" + c.dir + "': status 73: " + c.problem);
+    expected.push_back("total 6, succeeded 1, failed 5, not run 0");
+    std::vector<std::string> lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), expected.size()) << outcome.out;
+    EXPECT_EQ(lines.back(), expected.back());
+    std::sort(lines.begin(), lines.end() - 1);
+    std::sort(expected.begin(), expected.end() - 1);
+    EXPECT_EQ(lines, expected);
     EXPECT_EQ(read_tree(root.file("outside")), outside_before);
     EXPECT_FALSE(file_exists(dangling));
     for (const Case& c : cases)

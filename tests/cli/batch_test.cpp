@@ -235,10 +235,8 @@ TEST(Batch, EveryRunSucceedingGivesStatusZero) {
     EXPECT_EQ(outcome.err, "");
 }
 
-// The processes left whose parent is the test: with the test as the subreaper of its
-// descendants, a run that outlived its batch would be one of them. Each found is killed by its id
-// and reaped, so that none is left behind by a failing test.
-std::vector<pid_t> descendants_left() {
+// The processes whose parent is the given one.
+std::vector<pid_t> children_of(pid_t parent_pid) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -250,13 +248,33 @@ std::vector<pid_t> descendants_left() {
         char state = 0;
         int parent = 0;
         if (std::sscanf(stat.c_str() + after + 1, " %c %d", &state, &parent) != 2) continue;
-        if (parent == getpid()) found.push_back(std::stoi(name));
+        if (parent == parent_pid) found.push_back(std::stoi(name));
     }
+    return found;
+}
+
+// The processes left whose parent is the test: with the test as the subreaper of its
+// descendants, a run that outlived its batch would be one of them. Each found is killed by its id
+// and reaped, so that none is left behind by a failing test.
+std::vector<pid_t> descendants_left() {
+    const std::vector<pid_t> found = children_of(getpid());
     for (const pid_t pid : found) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
     return found;
+}
+
+// The runs orphaned by a killed parent end on its death, each as soon as the system gets to it,
+// and, with the test as their subreaper, are reaped here.
+void reap_orphans() {
+    for (int i = 0; i < 5000; ++i) {
+        int status = 0;
+        while (waitpid(-1, &status, WNOHANG) > 0) {
+        }
+        if (waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // Each of the first runs reads its control file from a named pipe, so that it waits until the
@@ -422,16 +440,42 @@ TEST_P(StoppedBatch, ASecondSignalIsPassedOnToTheRuns) {
 TEST_P(StoppedBatch, NoRunOutlivesAKilledBatch) {
     kill(tool_.pid, SIGKILL);
     EXPECT_EQ(finish_tool(tool_).signal, SIGKILL);
-    // The runs end on their parent's death, each as soon as the system gets to it.
-    for (int i = 0; i < 5000; ++i) {
-        int status = 0;
-        while (waitpid(-1, &status, WNOHANG) > 0) {
-        }
-        if (waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    reap_orphans();
     EXPECT_EQ(descendants_left(), std::vector<pid_t>{});
     waiting_.clear();
+}
+
+// A worker of the batch's killed from outside takes its waiting run along: the run is listed as
+// killed with it, and another worker runs the directories left.
+TEST_P(StoppedBatch, AKilledWorkerIsReplaced) {
+    std::string killed_dir;
+    for (const pid_t worker : children_of(tool_.pid)) {
+        const std::vector<pid_t> runs = children_of(worker);
+        if (runs.size() != 1) continue;
+        const std::filesystem::path cwd =
+            std::filesystem::read_symlink("/proc/" + std::to_string(runs[0]) + "/cwd");
+        killed_dir = cwd.filename().string();
+        ASSERT_EQ(kill(worker, SIGKILL), 0);
+        break;
+    }
+    ASSERT_NE(std::find(waiting_.begin(), waiting_.end(), killed_dir), waiting_.end())
+        << killed_dir;
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), killed_dir));
+    feed_control_files();
+    const auto outcome = finish_tool(tool_);
+    reap_orphans();
+    EXPECT_EQ(outcome.exit_status, 128 + SIGKILL);
+    EXPECT_EQ(outcome.out, "'" + killed_dir +
+                               "': status 137: killed by signal 9 (SIGKILL) with the batch's "
+                               "process that started it; its files may be incomplete\ntotal " +
+                               total() + ", succeeded " + std::to_string(waiting_.size() + 2) +
+                               ", failed 1, not run 0\n");
+    for (const char* dir : {"b", "c"}) {
+        EXPECT_EQ(read_file(root_->file(std::string(dir) + "/star_cal.dat")),
+                  read_file(expected_run + "star_cal.dat"))
+            << dir;
+    }
+    EXPECT_EQ(read_file(root_->file("rest.txt")), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndMany, StoppedBatch,

@@ -77,12 +77,24 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
     const std::string run_line =
         "'a': status 2 at statement 29 (reading the response curve file name from fluxcal.in): "
         "End of file\n";
+    // The batch's first fork makes the worker that starts the runs, the next ones the runs.
     const ForkCase cases[] = {
-        {"once",
+        {"worker once",
          {.call = FileCall::fork, .fault = Fault::no_processes, .k = 1},
-         2,
+         3,
          run_line + "total 1, succeeded 0, failed 1, not run 0\n",
          2},
+        {"run once",
+         {.call = FileCall::fork, .fault = Fault::no_processes, .k = 2},
+         3,
+         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
+         2},
+        {"run always",
+         {.call = FileCall::fork, .fault = Fault::no_processes, .k = 2, .onward = true},
+         9,
+         "'a': status 71: cannot start the run: " + reason +
+             "\ntotal 1, succeeded 0, failed 1, not run 0\n",
+         71},
         {"always",
          {.call = FileCall::fork, .fault = Fault::no_processes, .k = every_call},
          8,

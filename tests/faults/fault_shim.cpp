@@ -113,8 +113,9 @@ Fault fault_for(FileCall call, int descriptor) {
     ShimState& state = shim_state();
     const int number = ++state.calls[static_cast<std::size_t>(call)];
     const FaultPlan& plan = state.plan;
-    const bool planned = plan.fault != Fault::none && plan.call == call &&
-                         (plan.k == every_call || plan.k == number);
+    const bool planned =
+        plan.fault != Fault::none && plan.call == call &&
+        (plan.k == every_call || plan.k == number || (plan.onward && number > plan.k));
     if (!planned) return background_fault(call);
     Fault fault = plan.fault;
     if (plan.k == every_call && fault == Fault::interrupted) fault = interrupted_once(call);

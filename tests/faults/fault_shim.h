@@ -44,7 +44,8 @@ int fault_error(Fault fault);
 struct FaultPlan {
     FileCall call = FileCall::open;
     Fault fault = Fault::none;
-    int k = 0;  // the k-th call of that kind, counted from 1; every_call for all of them
+    int k = 0;            // the k-th call of that kind, counted from 1; every_call for all of them
+    bool onward = false;  // and every call of that kind after the k-th
     // Besides: every other call of every kind is interrupted once, or transfers short where
     // bytes move.
     Fault background = Fault::none;

@@ -195,7 +195,8 @@ inline int sweep(const Example& example, Fault background, const std::vector<Fau
             // Interruptions and short transfers also meet every call of the kind at once.
             const bool also_every = fault == Fault::interrupted || fault == Fault::short_transfer;
             for (int k = also_every ? every_call : 1; k <= counts[c]; ++k) {
-                const FaultPlan plan{call, fault, k, background};
+                const FaultPlan plan{
+                    .call = call, .fault = fault, .k = k, .background = background};
                 table << check_case(example, plan, run_with(example, plan)) << "\n";
                 ++cases;
             }

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// What the batch's processes share: the board in memory shared by the batch and its workers, from
+// which each worker takes the next directory itself and on which it marks the runs that
+// succeeded, and the messages in which a worker tells the batch of a run that failed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fluxcal::cli {
+
+// Failures of the batch itself, with the sysexits convention's statuses.
+inline constexpr int status_cannot_enter = 66;   // the directory cannot be opened
+inline constexpr int status_cannot_start = 71;   // no process for the run, or no signal descriptor
+inline constexpr int status_cannot_create = 73;  // fluxcal.log, or the list of the directories left
+// A run ended by a signal, and a batch stopped by one, are shown as a shell shows them.
+inline constexpr int signal_status_base = 128;
+
+// Shared between processes, so every field must be an atomic the processor updates in place.
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+
+// A mapping of anonymous memory shared with the processes forked after it was made: a worker
+// takes the directories from it in the order of the list, one at a time, so that the batch
+// hands out no work and a worker starts its next run as soon as its last one ended.
+class RunBoard {
+  public:
+    RunBoard(std::size_t directories, std::size_t workers);
+    ~RunBoard();
+    RunBoard(const RunBoard&) = delete;
+    RunBoard& operator=(const RunBoard&) = delete;
+
+    // False when the system gave no memory; the batch then cannot run.
+    bool ready() const { return head_ != nullptr; }
+
+    // The index of the next directory, or one past the last when none is left.
+    std::size_t claim();
+    // The directories no worker has taken yet.
+    std::size_t unclaimed() const;
+
+    // After a stop no worker takes a further directory.
+    void stop() { head_->stopped.store(true); }
+    bool stopped() const { return head_->stopped.load(); }
+
+    // The runs going on in all the workers: a refused fork is tried again while one of them may
+    // still end and give back what the system is short of.
+    void run_started() { head_->running.fetch_add(1); }
+    void run_ended() { head_->running.fetch_sub(1); }
+    bool runs_going() const { return head_->running.load() != 0; }
+
+    void mark_succeeded(std::size_t index);
+    bool succeeded(std::size_t index) const { return succeeded_[index].load() != 0; }
+    std::size_t succeeded_count() const { return head_->succeeded.load(); }
+
+    // The directory a worker holds, from its claim until the batch has the run's outcome, so
+    // that the batch can account for the run of a worker that was killed.
+    static constexpr std::size_t none = ~std::size_t{0};
+    void hold(std::size_t worker, std::size_t index) { held_[worker].store(index); }
+    std::size_t held(std::size_t worker) const { return held_[worker].load(); }
+
+  private:
+    struct Head {
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> succeeded{0};
+        std::atomic<std::size_t> running{0};
+        std::atomic<bool> stopped{false};
+    };
+
+    std::size_t directories_;
+    std::size_t bytes_ = 0;
+    Head* head_ = nullptr;
+    std::atomic<std::size_t>* held_ = nullptr;
+    std::atomic<std::uint8_t>* succeeded_ = nullptr;
+};
+
+// A run that failed, as a worker tells the batch: the batch writes its line.
+struct RunFailure {
+    std::size_t index = 0;
+    int status = 0;
+    bool killed = false;  // ended by a signal the batch passed on
+    std::string text;     // what follows "'dir': status N" on the line
+};
+
+// Writes the failure to the pipe as one message; false, with errno set, when the pipe refused.
+bool send_failure(int pipe, const RunFailure& failure);
+
+// The messages of one worker's pipe as they arrive, whatever share of one each read brings.
+class FailureReader {
+  public:
+    // Appends what was read; the messages complete so far are taken with next().
+    void add(std::string_view bytes) { pending_.append(bytes); }
+    bool next(RunFailure& failure);
+
+  private:
+    std::string pending_;
+};
+
+}  // namespace fluxcal::cli

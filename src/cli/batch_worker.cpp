@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "cli/batch_worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+
+#include "cli/batch_log.h"
+#include "cli/run_child.h"
+#include "cli/run_report.h"
+#include "files/system_calls.h"
+
+namespace fluxcal::cli {
+
+namespace {
+
+// A fork the system refuses for want of processes or memory, or an open for want of
+// descriptors, is tried again after a pause that doubles each time; while no run is going in
+// any worker, the directory fails after the last of these tries.
+constexpr int start_tries = 8;
+constexpr int first_pause_ms = 10;
+
+// The worker's status when it cannot be sure to end with the batch.
+constexpr int status_worker_setup = 71;
+
+class Worker {
+  public:
+    explicit Worker(const WorkerSetup& setup)
+        : setup_(setup), dirs_(*setup.dirs), board_(*setup.board), requests_(setup.requests) {}
+
+    [[noreturn]] void run() {
+        for (;;) {
+            if (board_.stopped()) break;
+            const std::size_t index = board_.claim();
+            if (index >= dirs_.size()) break;
+            board_.hold(setup_.slot, index);
+            run_directory(index);
+            board_.hold(setup_.slot, RunBoard::none);
+        }
+        _exit(0);
+    }
+
+  private:
+    // A run that could start is waited for; one that could not fails with its reason, unless
+    // the batch stopped while the worker waited to try again.
+    void run_directory(std::size_t index) {
+        for (int fork_failures = 0;;) {
+            const Start start = start_run_in(index);
+            if (start.pid > 0) return wait_for_run(index, start.pid, start.log);
+            if (start.failure.status != 0) return fail(start.failure);
+            int pause = first_pause_ms;  // descriptors: the next end of a run frees some
+            if (start.fork_refused) {
+                ++fork_failures;
+                if (!board_.runs_going() && fork_failures >= start_tries) {
+                    return fail(
+                        {index, status_cannot_start, false,
+                         std::string(": cannot start the run: ") + std::strerror(start.error)});
+                }
+                pause <<= std::min(fork_failures, start_tries);
+            }
+            if (!pause_ms(pause)) return;
+        }
+    }
+
+    // A started run (pid and its log), a failure to report, or neither: the system was short of
+    // processes, memory or descriptors for the moment (`error`).
+    struct Start {
+        pid_t pid = 0;
+        int log = -1;
+        RunFailure failure;
+        int error = 0;
+        bool fork_refused = false;
+    };
+
+    Start start_run_in(std::size_t index) {
+        const std::string& dir = dirs_[index];
+        Start start;
+        if (dir.find('\0') != std::string::npos) {
+            start.failure = {index, status_cannot_enter, false,
+                             ": cannot enter the directory: its name holds a NUL byte"};
+            return start;
+        }
+        const int directory = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) {
+            if (!short_of_descriptors(start.error = errno)) {
+                start.failure = {
+                    index, status_cannot_enter, false,
+                    std::string(": cannot enter the directory: ") + std::strerror(start.error)};
+            }
+            return start;
+        }
+        const RunLog log = open_run_log(directory);
+        if (log.descriptor < 0) {
+            close(directory);
+            if (!short_of_descriptors(start.error = log.error))
+                start.failure = {index, status_cannot_create, false, ": " + log.problem};
+            return start;
+        }
+        const pid_t pid =
+            start_child_run({directory, log.descriptor, setup_.null_input}, *setup_.inherited);
+        start.error = errno;
+        close(directory);
+        if (pid > 0) {
+            board_.run_started();
+            start.pid = pid;
+            start.log = log.descriptor;
+            return start;
+        }
+        close(log.descriptor);
+        start.fork_refused = start.error == EAGAIN || start.error == ENOMEM;
+        if (!start.fork_refused) {
+            start.failure = {index, status_cannot_start, false,
+                             std::string(": cannot start the run: ") + std::strerror(start.error)};
+        }
+        return start;
+    }
+
+    // Out of descriptors while runs hold theirs: the end of one of them frees some.
+    bool short_of_descriptors(int error_number) const {
+        return (error_number == EMFILE || error_number == ENFILE) && board_.runs_going();
+    }
+
+    // Waits out the pause; false when the batch stopped meanwhile.
+    bool pause_ms(int milliseconds) {
+        pollfd watched{requests_, POLLIN, 0};
+        if (poll(&watched, 1, milliseconds) > 0) take_requests(0);
+        return !board_.stopped();
+    }
+
+    // The batch's requests: each signal is passed on to the run (a run's process id stays its
+    // own until the worker has reaped it, so no other process is hit).
+    bool take_requests(pid_t run) {
+        bool passed_on = false;
+        unsigned char requests[64];
+        const ssize_t count = read(requests_, requests, sizeof requests);
+        if (count == 0) requests_ = -1;  // the batch is gone; the worker ends with it
+        for (ssize_t i = 0; i < count; ++i) {
+            if (requests[i] == look_at_board || run <= 0) continue;
+            kill(run, requests[i]);
+            passed_on = true;
+        }
+        return passed_on;
+    }
+
+    void wait_for_run(std::size_t index, pid_t pid, int log) {
+        bool signalled = false;
+        int status = 0;
+        for (;;) {
+            // The signal descriptor is read before each look, so that an end that comes after
+            // the look leaves SIGCHLD waiting for the next poll.
+            while (take_signal() != 0) {
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            pollfd watched[2] = {{setup_.signals, POLLIN, 0}, {requests_, POLLIN, 0}};
+            if (poll(watched, 2, -1) > 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0)
+                signalled = take_requests(pid) || signalled;
+        }
+        board_.run_ended();
+        record_end(index, status, signalled, log);
+        close(log);
+    }
+
+    // The worker's own SIGCHLD; the stop signals a terminal sends the whole process group are
+    // the batch's to take, and are dropped here.
+    int take_signal() {
+        signalfd_siginfo info[4];
+        return read(setup_.signals, info, sizeof info) > 0 ? 1 : 0;
+    }
+
+    void record_end(std::size_t index, int wait_status, bool signalled, int log) {
+        if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+            return board_.mark_succeeded(index);
+        if (WIFSIGNALED(wait_status)) {
+            const int signal_number = WTERMSIG(wait_status);
+            std::string text = ": " + killed_by_signal_text(signal_number);
+            if (signalled) text += ", passed on by the batch; its files may be incomplete";
+            return fail({index, signal_status_base + signal_number, signalled, text});
+        }
+        if (WEXITSTATUS(wait_status) == status_log_not_emptied)
+            return fail({index, status_log_not_emptied, false, ": " + log_not_emptied_text(log)});
+        fail({index, WEXITSTATUS(wait_status), false, failure_text(read_run_report(log))});
+    }
+
+    // A failure the batch cannot be told of is lost with the pipe: the batch is gone then.
+    void fail(const RunFailure& failure) { (void)send_failure(setup_.failures, failure); }
+
+    const WorkerSetup& setup_;
+    const std::vector<std::string>& dirs_;
+    RunBoard& board_;
+    int requests_;
+};
+
+// In the worker: it ends with the batch, and keeps none of the batch's other descriptors.
+[[noreturn]] void become_worker(const WorkerSetup& setup, pid_t batch) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != batch) _exit(status_worker_setup);
+    for (const int descriptor : setup.others)
+        close(descriptor);
+    Worker(setup).run();
+}
+
+}  // namespace
+
+pid_t start_worker(const WorkerSetup& setup) {
+    const pid_t batch = getpid();
+    const pid_t pid = file_calls::fork_process();
+    if (pid == 0) become_worker(setup, batch);
+    return pid;
+}
+
+}  // namespace fluxcal::cli

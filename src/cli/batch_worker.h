@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// A worker of a batch: a process of the batch's that takes directories from the board one at a
+// time and starts the run of each in a child of its own, as a batch of one job would. With N
+// workers the runs' processes are made in N processes at once, each of which sleeps while its
+// run goes on, instead of one after another in the batch itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cli/batch_board.h"
+#include "cli/batch_signals.h"
+
+namespace fluxcal::cli {
+
+struct WorkerSetup {
+    const std::vector<std::string>* dirs;
+    RunBoard* board;
+    std::size_t slot;  // the worker's place on the board
+    int failures;      // the pipe to the batch for the runs that failed (write end)
+    int requests;      // the pipe from the batch: a signal to pass on, or 0 to look at the board
+    int signals;       // the batch's signal descriptor, which brings the worker's SIGCHLD
+    int null_input;    // the null device, the runs' standard input
+    const InheritedState* inherited;
+    std::vector<int> others;  // descriptors of the batch's own the worker closes
+};
+
+// Forks the worker; its process id, or -1 with errno set.
+pid_t start_worker(const WorkerSetup& setup);
+
+// The request that makes a worker look at the board again: the batch has stopped.
+inline constexpr unsigned char look_at_board = 0;
+
+}  // namespace fluxcal::cli
