@@ -19,8 +19,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/fluxcal-batch-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
-# The inputs once, hard-linked into every directory: the example's curve and control file, and
-# a spectrum of 2068 points, the most a run holds.
+# The inputs: the example's curve and control file, hard-linked into every directory as a survey's
+# runs may share them, and a spectrum of 2068 points, the most a run holds, copied into each, as
+# every run of a survey has its own. (Runs that all read one spectrum file at once, through hard
+# links, slow each other down in the kernel: 0.91 instead of 0.98 of ideal scaling at N = 2.)
 mkdir inputs
 cp "$here/examples/response.dat" "$here/examples/fluxcal.in" inputs/
 awk 'BEGIN {
@@ -31,7 +33,8 @@ awk 'BEGIN {
 seq -f "run%05g" 1 "$runs" > dirs.txt
 while read -r dir; do
     mkdir "$dir"
-    ln inputs/fluxcal.in inputs/response.dat inputs/star.dat "$dir"/
+    ln inputs/fluxcal.in inputs/response.dat "$dir"/
+    cp inputs/star.dat "$dir"/
 done < dirs.txt
 
 now() { date +%s.%N; }
@@ -119,22 +122,49 @@ shards() {
     wait
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The machine's own scaling, for comparison: N runs of 200,000 points at once, each in a directory
+# of its own, against one alone. What they lose is what independent processes lose to each other
+# here (shared caches, memory, the host's scheduling of the processors), which no batch can win
+# back.
+awk 'BEGIN {
+    print "200000 HD_10700 NIGHT_042 EXP 1200.0 AIR 1.15 JDN 2453748.5 '"'"'bench spectrum'"'"'"
+    for (i = 0; i < 200000; i++)
+        printf "%9.3f %10.2f\n", 385 + i * 0.00175, 14000 + 3000 * sin(i / 37.0) + (i * 7919) % 101
+}' > inputs/big.dat
+k=0
+while [ $k -lt "$cores" ]; do
+    mkdir "big$k"
+    ln inputs/fluxcal.in inputs/response.dat "big$k"/
+    cp inputs/big.dat "big$k/star.dat"
+    k=$((k + 1))
+done
+together() {
+    k=0
+    for cpu in $(echo "$2" | tr , ' '); do
+        (cd "big$k" && exec taskset -c "$cpu" "$tool" > fluxcal.log 2>&1) &
+        k=$((k + 1))
+    done
+    wait
+}
 # Every run writes over the outputs of the directory's earlier runs, whichever method made them.
 for n in $(printf '%s\n' 2 4 "$cores" | awk -v c="$cores" '$1 <= c && !seen[$1]++'); do
     cpus=$(cpus_of "$n")
     : > "scaling-$n.txt"
     round=0
     while [ $round -lt "$rounds" ]; do
-        for method in $(printf 'single\nbatch\nshards\n' | shuf); do
+        for method in $(printf 'single\nbatch\nshards\nalone\ntogether\n' | shuf); do
             case $method in
+                alone) t_alone=$(timed together 1 "$first_cpu") ;;
+                together) t_together=$(timed together "$n" "$cpus") ;;
                 single) t_single=$(timed taskset -c "$first_cpu" "$tool" -j 1 --dirs-from scaling.txt) ;;
                 batch) t_batch=$(timed taskset -c "$cpus" "$tool" -j "$n" --dirs-from scaling.txt) ;;
                 shards) t_shards=$(timed shards "$n" "$cpus") ;;
             esac
         done
-        echo "$(echo "$t_single / ($n * $t_batch)" | bc -l) $(echo "$t_batch / $t_shards" | bc -l)" >> "scaling-$n.txt"
+        echo "$(echo "$t_single / ($n * $t_batch)" | bc -l) $(echo "$t_batch / $t_shards" | bc -l) $(echo "$t_alone / $t_together" | bc -l)" >> "scaling-$n.txt"
         round=$((round + 1))
     done
-    printf 'fluxcal -j %-3s on %-3s processors: %.3f of ideal scaling, %.3f x the time of %s shard processes (medians of %s rounds of %s runs)\n' \
-        "$n" "$n" "$(cut -d' ' -f1 "scaling-$n.txt" | median)" "$(cut -d' ' -f2 "scaling-$n.txt" | median)" "$n" "$rounds" "$scaling_runs"
+    printf 'fluxcal -j %-3s on %-3s processors: %.3f of ideal scaling, %.3f x the time of %s shard processes; the machine: %.3f (medians of %s rounds of %s runs)\n' \
+        "$n" "$n" "$(cut -d' ' -f1 "scaling-$n.txt" | median)" "$(cut -d' ' -f2 "scaling-$n.txt" | median)" "$n" \
+        "$(cut -d' ' -f3 "scaling-$n.txt" | median)" "$rounds" "$scaling_runs"
 done

@@ -168,16 +168,15 @@ class Coordinator {
             close(failures[1]);
             return refused(error_number);
         }
-        WorkerSetup setup{&dirs_,
-                          &board_,
-                          workers_.size(),
-                          failures[1],
-                          requests[0],
-                          signals_.descriptor(),
-                          null_input_,
-                          &signals_.inherited(),
-                          {}};
-        setup.others = {failures[0], requests[1]};
+        WorkerSetup setup{.dirs = &dirs_,
+                          .board = &board_,
+                          .slot = workers_.size(),
+                          .failures = failures[1],
+                          .requests = requests[0],
+                          .signals = signals_.descriptor(),
+                          .null_input = null_input_,
+                          .inherited = &signals_.inherited(),
+                          .others = {failures[0], requests[1]}};
         for (const WorkerProcess& worker : workers_) {
             if (worker.failures >= 0) setup.others.push_back(worker.failures);
             if (worker.requests >= 0) setup.others.push_back(worker.requests);
