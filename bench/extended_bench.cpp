@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The software extended format beside the x87 unit: the two chains of one calibrated point, and a
-// whole 2068-point run of the tool built with each (bench/CMakeLists.txt builds fluxcal_soft).
+// The software extended format beside the x87 unit: the two chains of one calibrated point, and
+// whole runs of 2068, 200000 and 2000000 points of the tool built with each
+// (bench/CMakeLists.txt builds fluxcal_soft).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "run/correction_bracket.h"
 #include "run/correction_chains.h"
 #include "run/soft_chain_value.h"
 #include "run/soft_extended.h"
@@ -62,12 +64,12 @@ struct PreparedRun {
     PreparedRun() : scales(raw), short_scales(raw) {
         std::mt19937 random(2);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        float y = 0.2f + unit(random);
+        for (float& y : curve_y)
+            y = 0.2f + unit(random);
         for (int i = 0; i < segment_count; ++i) {
-            const float x0 = 400.0f + 5.0f * static_cast<float>(i), next = 0.2f + unit(random);
-            segments[i] = fluxcal::CurveSegment<E>(x0, x0 + 5.0f, y, next);
-            short_segments[i] = fluxcal::CurveSegment<S>(x0, x0 + 5.0f, y, next);
-            y = next;
+            const float x0 = 400.0f + 5.0f * static_cast<float>(i);
+            segments[i] = fluxcal::CurveSegment<E>(x0, x0 + 5.0f, curve_y[i], curve_y[i + 1]);
+            short_segments[i] = fluxcal::CurveSegment<S>(x0, x0 + 5.0f, curve_y[i], curve_y[i + 1]);
         }
     }
     float calibrated(const Point& p) const {
@@ -85,6 +87,7 @@ struct PreparedRun {
                                .sigma = 1.5f,
                                .curve_factor = 1.2f,
                                .divisor = 1000.0f};
+    float curve_y[segment_count + 1];
     fluxcal::CurveSegment<E> segments[segment_count];
     fluxcal::CurveSegment<S> short_segments[segment_count];
     fluxcal::ExtendedScales<E> scales;
@@ -102,7 +105,30 @@ void BM_CalibratedPoint(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(points().size()));
 }
 
-// The software format with its short form, as the run uses it, and in full alone.
+// The chains decided in binary64 first, as the run does with the software format, and in the
+// software format's short form (then in full) where binary64 leaves them open.
+void BM_CalibratedPointInBinary64First(benchmark::State& state) {
+    const PreparedRun<fluxcal::SoftExtended, fluxcal::SoftChainValue> run;
+    fluxcal::BracketSegment segments[segment_count];
+    for (int i = 0; i < segment_count; ++i) {
+        const float x0 = 400.0f + 5.0f * static_cast<float>(i);
+        segments[i] = fluxcal::BracketSegment(x0, x0 + 5.0f, run.curve_y[i], run.curve_y[i + 1]);
+    }
+    const fluxcal::BracketScales scales(run.raw);
+    for (auto _ : state) {
+        for (const Point& p : points()) {
+            float response, value;
+            if (!fluxcal::bracket_interpolation(p.wavelength, segments[p.segment], response) ||
+                !fluxcal::bracket_calibration(scales, p.signal, response, value))
+                value = run.calibrated(p);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(points().size()));
+}
+
+BENCHMARK(BM_CalibratedPointInBinary64First);
+// The software format with its short form, and in full alone.
 BENCHMARK(BM_CalibratedPoint<fluxcal::SoftExtended, fluxcal::SoftChainValue>);
 BENCHMARK(BM_CalibratedPoint<fluxcal::SoftExtended, fluxcal::SoftExtended>);
 #if defined(__x86_64__)
@@ -173,7 +199,7 @@ double median(std::vector<double> values) {
 // Argument: the number of points.
 void BM_WholeRunSoftAgainstX87(benchmark::State& state) {
     const auto points = static_cast<int>(state.range(0));
-    const int rounds = points <= 10000 ? 201 : 31;
+    const int rounds = points <= 10000 ? 201 : points <= 1000000 ? 31 : 15;
     const char* const programs[2] = {FLUXCAL_BINARY, FLUXCAL_SOFT_BINARY};
     std::vector<double> seconds[2], cpu_seconds[2];
     for (auto _ : state) {
@@ -200,6 +226,7 @@ void BM_WholeRunSoftAgainstX87(benchmark::State& state) {
 BENCHMARK(BM_WholeRunSoftAgainstX87)
     ->Arg(2068)
     ->Arg(200000)
+    ->Arg(2000000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1)

@@ -51,67 +51,59 @@ int grid_index(float wavelength) {
 }
 
 PointCorrection::PointCorrection(const ResponseCurve& curve, const CorrectionScales& scales)
-    : scales_(scales), short_scales_(scales) {
+    : scales_(scales), short_scales_(scales), bracket_scales_(scales) {
     for (int i = 1; i < curve_points; ++i) {
         const float x0 = curve.curve_wavelength[i], x1 = curve.curve_wavelength[i + 1];
         const float y0 = curve.curve_response[i], y1 = curve.curve_response[i + 1];
         segments_[i] = CurveSegment<Extended>(x0, x1, y0, y1);
-        if constexpr (has_short_form)
+        if constexpr (has_short_form) {
             short_segments_[i] = CurveSegment<ExtendedShortForm>(x0, x1, y0, y1);
+            bracket_segments_[i] = BracketSegment(x0, x1, y0, y1);
+        }
     }
 }
 
 // A NaN from the short form says that an operation left its short path, or that the result is a
-// NaN in Extended too; in either case Extended gives the result.
+// NaN in Extended too; in either case Extended gives the result. Out of line: the points that
+// come here are rare, and the loop over the others stays short.
+[[gnu::noinline]] float PointCorrection::interpolate_in_extended(float wavelength,
+                                                                 int segment) const {
+    const float response = interpolation_chain(wavelength, short_segments_[segment]);
+    if (response == response) return response;
+    return interpolation_chain(wavelength, segments_[segment]);
+}
+
+[[gnu::noinline]] float PointCorrection::calibrate_in_extended(float signal,
+                                                               float point_response) const {
+    const float value = calibration_chain(short_scales_, signal, point_response);
+    if (value == value) return value;
+    return calibration_chain(scales_, signal, point_response);
+}
+
 float PointCorrection::interpolate_response(float wavelength) const {
     const int i = grid_index(wavelength);
     if constexpr (has_short_form) {
-        const float response = interpolation_chain(wavelength, short_segments_[i]);
-        if (response == response) return response;
+        float response;
+        if (bracket_interpolation(wavelength, bracket_segments_[i], response)) return response;
+        return interpolate_in_extended(wavelength, i);
     }
     return interpolation_chain(wavelength, segments_[i]);
 }
 
 float PointCorrection::calibrate_point(float signal, float point_response) const {
     if constexpr (has_short_form) {
-        const float value = calibration_chain(short_scales_, signal, point_response);
-        if (value == value) return value;
+        float value;
+        if (bracket_calibration(bracket_scales_, signal, point_response, value)) return value;
+        return calibrate_in_extended(signal, point_response);
     }
     return calibration_chain(scales_, signal, point_response);
 }
 
-bool PointCorrection::calibrate_two(const float (&wavelength)[2], const float (&signal)[2],
-                                    float (&values)[2]) const {
-    const CurveSegment<ExtendedShortForm>* const segment[2] = {
-        &short_segments_[grid_index(wavelength[0])], &short_segments_[grid_index(wavelength[1])]};
-    float response[2];
-    interpolation_chains(wavelength, segment, response);
-    if (response[0] != response[0] || response[1] != response[1]) return false;
-    calibration_chains(short_scales_, signal, response, values);
-    return values[0] == values[0] && values[1] == values[1];
-}
-
-// The software format's chains two points at a time: alone, each waits on the result of each
-// integer step; side by side they fill each other's waits. The x87 unit's chains overlap from
-// point to point without help.
+// Each point's chains depend on nothing of the points before it, so the processor overlaps the
+// chains of neighbouring points.
 void PointCorrection::calibrate_points(const SpectrumPoints& points, std::int32_t first,
                                        std::int32_t count, float* values) const {
-    std::int32_t k = 0;
-    if constexpr (has_short_form) {
-        for (; k + 1 < count; k += 2) {
-            const std::int32_t i = first + k;
-            const float wavelength[2] = {points.wavelength(i), points.wavelength(i + 1)};
-            const float signal[2] = {points.signal(i), points.signal(i + 1)};
-            float two[2];
-            if (!calibrate_two(wavelength, signal, two)) {
-                two[0] = calibrate(wavelength[0], signal[0]);
-                two[1] = calibrate(wavelength[1], signal[1]);
-            }
-            values[k] = two[0];
-            values[k + 1] = two[1];
-        }
-    }
-    for (; k < count; ++k)
+    for (std::int32_t k = 0; k < count; ++k)
         values[k] = calibrate(points.wavelength(first + k), points.signal(first + k));
 }
 

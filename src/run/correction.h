@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "run/correction_bracket.h"
 #include "run/correction_chains.h"
 #include "run/extended.h"
 #include "run/run_state.h"
@@ -21,7 +22,9 @@ int grid_index(float wavelength);
 // For every point of a run: the straight line through the bracketing grid points at the
 // wavelength, and (signal - signal_min) * response * curve_scale / sigma * curve_factor / divisor
 // evaluated strictly from left to right, with each segment of the curve and the scales made
-// ready once. Where the build's extended type has a short form, each chain runs in it first.
+// ready once. Where the build's extended type has a short form (the software format), each chain
+// is first decided in binary64 where it can be (correction_bracket.h), then run in the short
+// form, and in Extended last.
 class PointCorrection {
   public:
     PointCorrection(const ResponseCurve& curve, const CorrectionScales& scales);
@@ -39,14 +42,16 @@ class PointCorrection {
     float calibrate(float wavelength, float signal) const {
         return calibrate_point(signal, interpolate_response(wavelength));
     }
-    // Two points' short-form chains side by side; false when either must take Extended.
-    bool calibrate_two(const float (&wavelength)[2], const float (&signal)[2],
-                       float (&values)[2]) const;
+    // The chains in the short form, then in Extended where it gives a NaN.
+    float interpolate_in_extended(float wavelength, int segment) const;
+    float calibrate_in_extended(float signal, float point_response) const;
 
     CurveSegment<Extended> segments_[curve_points];  // segment i from grid point i, 1 to 66
     ExtendedScales<Extended> scales_;
     CurveSegment<ExtendedShortForm> short_segments_[has_short_form ? curve_points : 1];
     ExtendedScales<ExtendedShortForm> short_scales_;
+    BracketSegment bracket_segments_[has_short_form ? curve_points : 1];
+    BracketScales bracket_scales_;
 };
 
 // The data lines take their corrections in blocks of this many points, each block's computed

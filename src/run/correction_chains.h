@@ -50,23 +50,6 @@ float interpolation_chain(float w, const CurveSegment<E>& segment) {
     return round_to_single(t6);
 }
 
-// The chains of two points side by side: each step of one beside the same step of the other, so
-// that the processor overlaps them where one chain alone would wait on each step's result. The
-// same operations on the same operands as two single chains, so the same results.
-template <class E>
-void interpolation_chains(const float (&w)[2], const CurveSegment<E>* const (&segment)[2],
-                          float (&response)[2]) {
-    E t1[2], t3[2], t5[2];
-    for (int k = 0; k < 2; ++k)
-        t1[k] = E::difference(w[k], segment[k]->x0);
-    for (int k = 0; k < 2; ++k)
-        t3[k] = t1[k] * segment[k]->rise;
-    for (int k = 0; k < 2; ++k)
-        t5[k] = t3[k] / segment[k]->run;
-    for (int k = 0; k < 2; ++k)
-        response[k] = round_to_single(segment[k]->y0 + t5[k]);
-}
-
 template <class E>
 float interpolation_chain(float w, float x0, float x1, float y0, float y1) {
     return interpolation_chain(w, CurveSegment<E>(x0, x1, y0, y1));
@@ -100,25 +83,6 @@ float calibration_chain(const ExtendedScales<E>& scales, float signal, float res
     const E u5 = u4 * scales.curve_factor;
     const E u6 = u5 / scales.divisor;
     return round_to_single(u6);
-}
-
-// Two calibration chains side by side, as the interpolation chains above.
-template <class E>
-void calibration_chains(const ExtendedScales<E>& scales, const float (&signal)[2],
-                        const float (&response)[2], float (&value)[2]) {
-    E u[2];
-    for (int k = 0; k < 2; ++k)
-        u[k] = E::difference(signal[k], scales.signal_min);
-    for (int k = 0; k < 2; ++k)
-        u[k] = u[k] * E{response[k]};
-    for (int k = 0; k < 2; ++k)
-        u[k] = u[k] * scales.curve_scale;
-    for (int k = 0; k < 2; ++k)
-        u[k] = u[k] / scales.sigma;
-    for (int k = 0; k < 2; ++k)
-        u[k] = u[k] * scales.curve_factor;
-    for (int k = 0; k < 2; ++k)
-        value[k] = round_to_single(u[k] / scales.divisor);
 }
 
 template <class E>
