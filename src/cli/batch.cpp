@@ -46,13 +46,14 @@ void fill_standard_descriptors() {
 // What became of each directory of the list.
 enum class Outcome { not_run, succeeded, failed, killed };
 
-// A worker as the batch sees it: gone once it has been reaped and its pipe of failures is spent.
+// A worker as the batch sees it: gone once it has been reaped and its pipe is spent.
 struct WorkerProcess {
     pid_t pid = 0;  // 0 once reaped
     int wait_status = 0;
-    int failures = -1;  // the read end of its failures, -1 at its end
-    int requests = -1;  // the write end of its requests
-    FailureReader reader;
+    int failures = -1;   // the read end of its pipe of notes, -1 at its end
+    int requests = -1;   // the write end of its requests
+    bool ready = false;  // it waits for the batch's answer before it takes a directory
+    NoteReader reader;
     bool gone() const { return pid == 0 && failures < 0; }
 };
 
@@ -79,6 +80,7 @@ class Coordinator {
         null_input_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
         for (;;) {
             take_signals();
+            answer_ready_workers();
             start_workers();
             if (live_workers() == 0 && (stop_signal_ != 0 || board_.unclaimed() == 0)) break;
             wait_for_events();
@@ -124,10 +126,20 @@ class Coordinator {
             } else if (stop_signal_ == 0) {
                 stop_signal_ = signal_number;
                 board_.stop();
-                request_of_workers(look_at_board);  // a worker waiting to try again stops
+                request_of_workers(request_stop);  // the workers waiting for an answer stop
             } else {
                 request_of_workers(static_cast<unsigned char>(signal_number));
             }
+        }
+    }
+
+    // The workers' readies read since the signals were last taken are answered after them.
+    void answer_ready_workers() {
+        for (WorkerProcess& worker : workers_) {
+            if (!worker.ready) continue;
+            worker.ready = false;
+            const unsigned char answer = stop_signal_ != 0 ? request_stop : request_go;
+            if (worker.requests >= 0) (void)write(worker.requests, &answer, 1);
         }
     }
 
@@ -241,20 +253,29 @@ class Coordinator {
             watched.push_back({worker.failures, POLLIN, 0});
             reading.push_back(&worker);
         }
-        if (poll(watched.data(), watched.size(), timeout_ms) <= 0) return;
+        board_.wait_begins();
+        const int ready = poll(watched.data(), watched.size(), timeout_ms);
+        board_.wait_ends();
+        if (ready <= 0) return;
         for (std::size_t i = 0; i < reading.size(); ++i) {
-            if (watched[i + 1].revents != 0) read_failures(*reading[i]);
+            if (watched[i + 1].revents != 0) read_notes(*reading[i]);
         }
     }
 
-    void read_failures(WorkerProcess& worker) {
+    void read_notes(WorkerProcess& worker) {
         char bytes[16384];
         const ssize_t count = read(worker.failures, bytes, sizeof bytes);
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (count > 0) {
             worker.reader.add({bytes, static_cast<std::size_t>(count)});
-            for (RunFailure failure; worker.reader.next(failure);)
-                record_failure(failure);
+            Note note;
+            for (RunFailure failure; worker.reader.next(note, failure);) {
+                if (note == Note::ready) {
+                    worker.ready = true;
+                } else {
+                    record_failure(failure);
+                }
+            }
             return;
         }
         close(worker.failures);

@@ -52,19 +52,19 @@ void RunBoard::mark_succeeded(std::size_t index) {
 
 namespace {
 
-// The fixed part of a message; the text's bytes follow it.
+// The fixed part of a message; a failure's text follows it.
 struct MessageHead {
+    Note note;
     std::size_t index;
     int status;
     bool killed;
     std::size_t length;
 };
 
-}  // namespace
-
-bool send_failure(int pipe, const RunFailure& failure) {
+bool send(int pipe, Note note, const RunFailure& failure) {
     MessageHead head;
     std::memset(&head, 0, sizeof head);  // no byte of the message is left undefined
+    head.note = note;
     head.index = failure.index;
     head.status = failure.status;
     head.killed = failure.killed;
@@ -75,11 +75,22 @@ bool send_failure(int pipe, const RunFailure& failure) {
     return write_text(pipe, message);
 }
 
-bool FailureReader::next(RunFailure& failure) {
+}  // namespace
+
+bool send_ready(int pipe) {
+    return send(pipe, Note::ready, {});
+}
+
+bool send_failure(int pipe, const RunFailure& failure) {
+    return send(pipe, Note::failure, failure);
+}
+
+bool NoteReader::next(Note& note, RunFailure& failure) {
     MessageHead head;
     if (pending_.size() < sizeof head) return false;
     std::memcpy(&head, pending_.data(), sizeof head);
     if (pending_.size() - sizeof head < head.length) return false;
+    note = head.note;
     failure.index = head.index;
     failure.status = head.status;
     failure.killed = head.killed;

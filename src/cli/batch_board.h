@@ -54,6 +54,11 @@ class RunBoard {
     void run_ended() { head_->running.fetch_sub(1); }
     bool runs_going() const { return head_->running.load() != 0; }
 
+    // The count of the batch's waits for events: odd while it sleeps in one.
+    void wait_begins() { head_->waits.fetch_add(1); }
+    void wait_ends() { head_->waits.fetch_add(1); }
+    std::size_t waits() const { return head_->waits.load(); }
+
     void mark_succeeded(std::size_t index);
     bool succeeded(std::size_t index) const { return succeeded_[index].load() != 0; }
     std::size_t succeeded_count() const { return head_->succeeded.load(); }
@@ -69,6 +74,7 @@ class RunBoard {
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> succeeded{0};
         std::atomic<std::size_t> running{0};
+        std::atomic<std::size_t> waits{0};
         std::atomic<bool> stopped{false};
     };
 
@@ -87,18 +93,29 @@ struct RunFailure {
     std::string text;     // what follows "'dir': status N" on the line
 };
 
-// Writes the failure to the pipe as one message; false, with errno set, when the pipe refused.
+// What a worker tells the batch through its pipe: that it is ready to take a directory, which it
+// does only once the batch has answered, or that a run failed.
+enum class Note { ready, failure };
+
+// Each writes one message to the pipe; false, with errno set, when the pipe refused.
+bool send_ready(int pipe);
 bool send_failure(int pipe, const RunFailure& failure);
 
 // The messages of one worker's pipe as they arrive, whatever share of one each read brings.
-class FailureReader {
+class NoteReader {
   public:
     // Appends what was read; the messages complete so far are taken with next().
     void add(std::string_view bytes) { pending_.append(bytes); }
-    bool next(RunFailure& failure);
+    // The next complete message: its kind, and for a failure the failure.
+    bool next(Note& note, RunFailure& failure);
 
   private:
     std::string pending_;
 };
+
+// The batch's answers and requests to a worker, a byte each: go and take a directory, stop (the
+// batch is stopping: take none), or a signal number to pass on to the run.
+inline constexpr unsigned char request_go = 255;
+inline constexpr unsigned char request_stop = 0;
 
 }  // namespace fluxcal::cli

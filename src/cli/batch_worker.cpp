@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "cli/batch_log.h"
 #include "cli/run_child.h"
@@ -34,12 +36,16 @@ constexpr int status_worker_setup = 71;
 
 class Worker {
   public:
-    explicit Worker(const WorkerSetup& setup)
-        : setup_(setup), dirs_(*setup.dirs), board_(*setup.board), requests_(setup.requests) {}
+    Worker(const WorkerSetup& setup, pid_t batch)
+        : setup_(setup),
+          dirs_(*setup.dirs),
+          board_(*setup.board),
+          requests_(setup.requests),
+          batch_stat_(
+              open(("/proc/" + std::to_string(batch) + "/stat").c_str(), O_RDONLY | O_CLOEXEC)) {}
 
     [[noreturn]] void run() {
-        for (;;) {
-            if (board_.stopped()) break;
+        while (may_take_directory()) {
             const std::size_t index = board_.claim();
             if (index >= dirs_.size()) break;
             board_.hold(setup_.slot, index);
@@ -50,6 +56,33 @@ class Worker {
     }
 
   private:
+    // No run starts after a stop signal sent to the batch before the worker's last run ended,
+    // even one the batch has not taken yet. Where the batch is seen asleep waiting for its events
+    // none can be waiting for it: a signal would have woken it. Else the worker tells the batch
+    // it is ready, and goes on only on its answer, which the batch gives after taking the
+    // signals that came until then.
+    bool may_take_directory() {
+        if (board_.stopped()) return false;
+        if (batch_waits_for_events()) return !board_.stopped();
+        return send_ready(setup_.failures) && wait_for_go();
+    }
+
+    // True when the batch sleeps in its wait for events, by its state on its /proc stat line
+    // ("pid (command) S ..."), read between two looks at the count of its waits: odd while it
+    // waits, unchanged when the same wait went on throughout.
+    bool batch_waits_for_events() {
+        if (batch_stat_ < 0) return false;
+        const std::size_t wait = board_.waits();
+        if (wait % 2 == 0) return false;
+        char line[256];
+        const ssize_t count = pread(batch_stat_, line, sizeof line, 0);
+        if (count <= 0) return false;
+        const std::string_view text(line, static_cast<std::size_t>(count));
+        const std::size_t command_end = text.rfind(')');
+        if (command_end == std::string_view::npos || command_end + 2 >= text.size()) return false;
+        return text[command_end + 2] == 'S' && board_.waits() == wait;
+    }
+
     // A run that could start is waited for; one that could not fails with its reason, unless
     // the batch stopped while the worker waited to try again.
     void run_directory(std::size_t index) {
@@ -136,19 +169,43 @@ class Worker {
         return !board_.stopped();
     }
 
-    // The batch's requests: each signal is passed on to the run (a run's process id stays its
-    // own until the worker has reaped it, so no other process is hit).
-    bool take_requests(pid_t run) {
-        bool passed_on = false;
-        unsigned char requests[64];
-        const ssize_t count = read(requests_, requests, sizeof requests);
+    // The batch's answer to the worker's ready: true to go on, false when the batch stops.
+    bool wait_for_go() {
+        for (;;) {
+            // The stop request may have come while the run went on.
+            if (board_.stopped()) return false;
+            pollfd watched{requests_, POLLIN, 0};
+            if (requests_ < 0 || (poll(&watched, 1, -1) < 0 && errno != EINTR)) return false;
+            const Requests requests = take_requests(0);
+            if (requests.stop || board_.stopped()) return false;
+            if (requests.go) return true;
+        }
+    }
+
+    struct Requests {
+        bool go = false;
+        bool stop = false;
+        bool passed_on = false;  // a signal was passed on to the run
+    };
+
+    // The batch's answers and requests: each signal is passed on to the run (a run's process id
+    // stays its own until the worker has reaped it, so no other process is hit).
+    Requests take_requests(pid_t run) {
+        Requests taken;
+        unsigned char bytes[64];
+        const ssize_t count = read(requests_, bytes, sizeof bytes);
         if (count == 0) requests_ = -1;  // the batch is gone; the worker ends with it
         for (ssize_t i = 0; i < count; ++i) {
-            if (requests[i] == look_at_board || run <= 0) continue;
-            kill(run, requests[i]);
-            passed_on = true;
+            if (bytes[i] == request_go) {
+                taken.go = true;
+            } else if (bytes[i] == request_stop) {
+                taken.stop = true;
+            } else if (run > 0) {
+                kill(run, bytes[i]);
+                taken.passed_on = true;
+            }
         }
-        return passed_on;
+        return taken;
     }
 
     void wait_for_run(std::size_t index, pid_t pid, int log) {
@@ -162,7 +219,7 @@ class Worker {
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             pollfd watched[2] = {{setup_.signals, POLLIN, 0}, {requests_, POLLIN, 0}};
             if (poll(watched, 2, -1) > 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0)
-                signalled = take_requests(pid) || signalled;
+                signalled = take_requests(pid).passed_on || signalled;
         }
         board_.run_ended();
         record_end(index, status, signalled, log);
@@ -197,6 +254,7 @@ class Worker {
     const std::vector<std::string>& dirs_;
     RunBoard& board_;
     int requests_;
+    int batch_stat_;  // the batch's /proc stat file, -1 where there is none
 };
 
 // In the worker: it ends with the batch, and keeps none of the batch's other descriptors.
@@ -204,7 +262,7 @@ class Worker {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != batch) _exit(status_worker_setup);
     for (const int descriptor : setup.others)
         close(descriptor);
-    Worker(setup).run();
+    Worker(setup, batch).run();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct WorkerSetup {
     RunBoard* board;
     std::size_t slot;  // the worker's place on the board
     int failures;      // the pipe to the batch for the runs that failed (write end)
-    int requests;      // the pipe from the batch: a signal to pass on, or 0 to look at the board
+    int requests;      // the pipe from the batch: its answers and requests, a byte each
     int signals;       // the batch's signal descriptor, which brings the worker's SIGCHLD
     int null_input;    // the null device, the runs' standard input
     const InheritedState* inherited;
@@ -30,8 +30,5 @@ struct WorkerSetup {
 
 // Forks the worker; its process id, or -1 with errno set.
 pid_t start_worker(const WorkerSetup& setup);
-
-// The request that makes a worker look at the board again: the batch has stopped.
-inline constexpr unsigned char look_at_board = 0;
 
 }  // namespace fluxcal::cli

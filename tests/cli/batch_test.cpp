@@ -390,6 +390,34 @@ TEST_P(StoppedBatch, AFirstSignalLetsTheRunningRunsFinish) {
     }
 }
 
+// A stop signal counts from its sending, not from when the batch gets to it: sent while the batch
+// is held stopped, it keeps the last two from starting though the runs end before the batch can
+// take it.
+TEST_P(StoppedBatch, AStopSignalCountsFromItsSending) {
+    ASSERT_EQ(kill(tool_.pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool_.pid, &status, WUNTRACED), tool_.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(kill(tool_.pid, SIGTERM), 0);
+    feed_control_files();
+    // The runs end with their terminal line; then time for a worker to take a further directory,
+    // as it would if it did not wait for the batch.
+    for (const std::string& dir : waiting_) {
+        for (int i = 0; i < 10000 && read_file(root_->file(dir + "/fluxcal.log")) != terminal_line;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(tool_.pid, SIGCONT), 0);
+    const auto outcome = finish_tool(tool_);
+    EXPECT_EQ(outcome.exit_status, 128 + SIGTERM);
+    EXPECT_EQ(outcome.out, "'b': not run\n'c': not run\ntotal " + total() + ", succeeded " +
+                               std::to_string(waiting_.size()) +
+                               ", failed 0, not run 2, interrupted by SIGTERM\n");
+    expect_last_not_started();
+}
+
 // The first of the two signals stops the batch, the other is passed on and ends the runs, which
 // are listed as killed and kept in the list of the directories left; that list finishes the
 // batch. The batch may take the two in either order.
