@@ -243,7 +243,8 @@ TEST(ToolCommandLine, AListedNameThatIsNoDirectoryIsAFailedEntry) {
     EXPECT_EQ(outcome.exit_status, 66);
     EXPECT_FALSE(file_exists(dir.file("nowhere")));
     const auto shard =
-        run_tool({.args = {"--shard", "1/2", "--dirs-from", "list.txt"}, .directory = dir.path()});
+        run_tool({.args = {"--shard", "1/2", "--dirs-from", "list.txt", "-j", "1"},
+                  .directory = dir.path()});
     EXPECT_EQ(shard.out,
               "'star.dat': status 66: cannot enter the directory: Not a directory\n"
               "'run2'" +
