@@ -20,6 +20,7 @@
 #include "run/bracket_comparison.h"
 #include "run/correction.h"
 #include "run/correction_bracket.h"
+#include "run/correction_reference.h"
 #include "run/extended_operands.h"
 
 namespace fluxcal::testing {
@@ -261,13 +262,8 @@ TEST(CorrectionBracket, RowsNextToMidpointsAsExactRounding) {
             unbounded = calibration_unbounded(scales, v[0], v[2]);
             d = calibration_by_bracket(scales, v[0], v[2]);
         } else {
-            ResponseCurve curve;
-            const int i = grid_index(v[0]);
-            curve.curve_wavelength[i] = v[1];
-            curve.curve_wavelength[i + 1] = v[2];
-            curve.curve_response[i] = v[3];
-            curve.curve_response[i + 1] = v[4];
-            got = PointCorrection(curve, CorrectionScales{}).interpolate_response(v[0]);
+            got = PointCorrection(curve_around(v[0], v[1], v[2], v[3], v[4]), CorrectionScales{})
+                      .interpolate_response(v[0]);
             unbounded = interpolation_unbounded(v[0], v[1], v[2], v[3], v[4]);
             d = interpolation_by_bracket(v[0], v[1], v[2], v[3], v[4]);
         }

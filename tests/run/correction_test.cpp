@@ -201,13 +201,7 @@ TEST(RunChains, ExtendedArithmeticMatchesExactRounding) {
             in_double = calibrate_in_double(v);
             if (calibrate_swapped(v) != expected) ++order_differs;
         } else {
-            ResponseCurve curve;
-            const int i = grid_index(v[0]);
-            curve.curve_wavelength[i] = v[1];
-            curve.curve_wavelength[i + 1] = v[2];
-            curve.curve_response[i] = v[3];
-            curve.curve_response[i + 1] = v[4];
-            ours = interpolate_response(curve, v[0]);
+            ours = interpolate_response(curve_around(v[0], v[1], v[2], v[3], v[4]), v[0]);
             in_double = interpolate_in_double(v);
             if (interpolate_reassociated(v) != expected) ++order_differs;
         }
