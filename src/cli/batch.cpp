@@ -11,12 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/batch_board.h"
-#include "cli/batch_log.h"
 #include "cli/batch_signals.h"
 #include "cli/batch_worker.h"
 #include "cli/dir_list.h"
@@ -28,11 +26,6 @@ namespace fluxcal::cli {
 
 namespace {
 
-// A worker the system refuses to make for want of processes or memory is tried again after a
-// pause that doubles each time; while no worker is going, the directories left fail after the
-// last of these tries.
-constexpr int fork_tries = 8;
-constexpr std::int64_t first_pause_ns = 10'000'000;
 // Workers killed from outside are replaced, but not without end.
 constexpr std::size_t replacements_per_worker = 4;
 
@@ -138,8 +131,9 @@ class Coordinator {
         for (WorkerProcess& worker : workers_) {
             if (!worker.ready) continue;
             worker.ready = false;
-            const unsigned char answer = stop_signal_ != 0 ? request_stop : request_go;
-            if (worker.requests >= 0) (void)write(worker.requests, &answer, 1);
+            // A stopped batch has asked every worker to stop already.
+            if (stop_signal_ == 0 && worker.requests >= 0)
+                (void)write(worker.requests, &request_go, 1);
         }
     }
 
@@ -164,7 +158,7 @@ class Coordinator {
         }
         if (live_workers() == 0 && board_.unclaimed() != 0 && stop_signal_ == 0 &&
             (workers_.size() >= jobs_ * (1 + replacements_per_worker) ||
-             fork_failures_ >= fork_tries)) {
+             fork_failures_ >= start_tries)) {
             fail_unclaimed();
         }
     }
@@ -220,12 +214,12 @@ class Coordinator {
         last_error_ = error_number;
         if (error_number != EAGAIN && error_number != ENOMEM && error_number != EMFILE &&
             error_number != ENFILE) {
-            fork_failures_ = fork_tries;
+            fork_failures_ = start_tries;
             return false;
         }
         if (live_workers() == 0) ++fork_failures_;
-        const int doublings = std::min(std::max(fork_failures_, 1), fork_tries);
-        retry_at_ns_ = monotonic_nanoseconds() + (first_pause_ns << doublings);
+        retry_at_ns_ = monotonic_nanoseconds() +
+                       std::int64_t{retry_pause_ms(std::max(fork_failures_, 1))} * 1'000'000;
         return false;
     }
 
@@ -301,9 +295,9 @@ class Coordinator {
     // A worker that did not end of itself (killed from outside): the run it held, of which it
     // told nothing, ended with it.
     void account_for_end(const WorkerProcess& worker) {
+        if (WIFEXITED(worker.wait_status) && WEXITSTATUS(worker.wait_status) == 0) return;
         const std::size_t slot = static_cast<std::size_t>(&worker - workers_.data());
         const std::size_t index = board_.held(slot);
-        if (WIFEXITED(worker.wait_status) && WEXITSTATUS(worker.wait_status) == 0) return;
         if (index == RunBoard::none || board_.succeeded(index) ||
             outcomes_[index] != Outcome::not_run) {
             return;

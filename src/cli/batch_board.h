@@ -22,6 +22,15 @@ inline constexpr int status_cannot_create = 73;  // fluxcal.log, or the list of 
 // A run ended by a signal, and a batch stopped by one, are shown as a shell shows them.
 inline constexpr int signal_status_base = 128;
 
+// A start the system refuses for want of processes or memory (a worker's or a run's fork) is
+// tried again after a pause that doubles with each refusal; while nothing of the batch is going,
+// the start fails for good after the last of these tries. The pause after 0 refusals serves a
+// run short of descriptors, which the end of another run gives back.
+inline constexpr int start_tries = 8;
+constexpr int retry_pause_ms(int refusals) {
+    return 10 << (refusals < start_tries ? refusals : start_tries);
+}
+
 // Shared between processes, so every field must be an atomic the processor updates in place.
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);

@@ -8,10 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,15 +22,6 @@
 namespace fluxcal::cli {
 
 namespace {
-
-// A fork the system refuses for want of processes or memory, or an open for want of
-// descriptors, is tried again after a pause that doubles each time; while no run is going in
-// any worker, the directory fails after the last of these tries.
-constexpr int start_tries = 8;
-constexpr int first_pause_ms = 10;
-
-// The worker's status when it cannot be sure to end with the batch.
-constexpr int status_worker_setup = 71;
 
 class Worker {
   public:
@@ -90,7 +79,6 @@ class Worker {
             const Start start = start_run_in(index);
             if (start.pid > 0) return wait_for_run(index, start.pid, start.log);
             if (start.failure.status != 0) return fail(start.failure);
-            int pause = first_pause_ms;  // descriptors: the next end of a run frees some
             if (start.fork_refused) {
                 ++fork_failures;
                 if (!board_.runs_going() && fork_failures >= start_tries) {
@@ -98,9 +86,8 @@ class Worker {
                         {index, status_cannot_start, false,
                          std::string(": cannot start the run: ") + std::strerror(start.error)});
                 }
-                pause <<= std::min(fork_failures, start_tries);
             }
-            if (!pause_ms(pause)) return;
+            if (!pause_ms(retry_pause_ms(start.fork_refused ? fork_failures : 0))) return;
         }
     }
 
@@ -214,7 +201,7 @@ class Worker {
         for (;;) {
             // The signal descriptor is read before each look, so that an end that comes after
             // the look leaves SIGCHLD waiting for the next poll.
-            while (take_signal() != 0) {
+            while (took_signal()) {
             }
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             pollfd watched[2] = {{setup_.signals, POLLIN, 0}, {requests_, POLLIN, 0}};
@@ -228,9 +215,9 @@ class Worker {
 
     // The worker's own SIGCHLD; the stop signals a terminal sends the whole process group are
     // the batch's to take, and are dropped here.
-    int take_signal() {
+    bool took_signal() {
         signalfd_siginfo info[4];
-        return read(setup_.signals, info, sizeof info) > 0 ? 1 : 0;
+        return read(setup_.signals, info, sizeof info) > 0;
     }
 
     void record_end(std::size_t index, int wait_status, bool signalled, int log) {
@@ -259,7 +246,7 @@ class Worker {
 
 // In the worker: it ends with the batch, and keeps none of the batch's other descriptors.
 [[noreturn]] void become_worker(const WorkerSetup& setup, pid_t batch) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != batch) _exit(status_worker_setup);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != batch) _exit(status_cannot_start);
     for (const int descriptor : setup.others)
         close(descriptor);
     Worker(setup, batch).run();
