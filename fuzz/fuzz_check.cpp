@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/input_check.h"
+#include "check/input_check.h"
 #include "in_process_run.h"
 #include "run/correction_run.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/dir_list.h"
+#include "batch/dir_list.h"
 #include "cli/output.h"
 #include "in_process_run.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/run_report.h"
+#include "batch/run_report.h"
 #include "in_process_run.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/check/directory_check.h"
+#include "check/directory_check.h"
 #include "files/fp_environment.h"
 #include "files/run_failure.h"
 #include "run/build_info.h"

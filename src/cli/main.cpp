@@ -4,11 +4,11 @@
 // or a batch of runs.
 #include <cstdlib>
 
-#include "cli/batch.h"
-#include "cli/batch_signals.h"
+#include "batch/batch.h"
+#include "batch/signals.h"
 #include "cli/command_line.h"
-#include "cli/dir_list.h"
-#include "cli/input_check.h"
+#include "batch/dir_list.h"
+#include "check/input_check.h"
 #include "cli/output.h"
 #include "cli/usage.h"
 #include "files/run_start.h"

@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "cli/batch_log.h"
-#include "cli/progress_line.h"
-#include "cli/run_report.h"
+#include "batch/log.h"
+#include "batch/progress_line.h"
+#include "batch/run_report.h"
 #include "cli/tool_command.h"
 #include "support/scratch_dir.h"
 

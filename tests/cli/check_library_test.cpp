@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "cli/input_check.h"
+#include "check/input_check.h"
 #include "cli/tool_command.h"
 #include "support/scratch_dir.h"
 

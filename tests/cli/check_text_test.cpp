@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "cli/check/record_text.h"
-#include "cli/check/sections.h"
+#include "check/record_text.h"
+#include "check/sections.h"
 #include "files/frame_steps.h"
 #include "run/steps.h"
 #include "support/scratch_dir.h"

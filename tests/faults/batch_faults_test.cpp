@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/batch.h"
+#include "batch/batch.h"
 #include "cli/output.h"
 #include "faults/fault_shim.h"
 #include "support/child.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "cli/check/run_steps.h"
-#include "cli/check/sections.h"
+#include "check/run_steps.h"
+#include "check/sections.h"
 
 namespace fluxcal::cli {
 

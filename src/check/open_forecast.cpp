@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/check/open_forecast.h"
+#include "check/open_forecast.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

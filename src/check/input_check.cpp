@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/input_check.h"
+#include "check/input_check.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/check/directory_check.h"
-#include "cli/check/sections.h"
+#include "check/directory_check.h"
+#include "check/sections.h"
 #include "cli/exit_status.h"
 #include "cli/output.h"
 #include "files/fp_environment.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_signals.h"
+#include "batch/signals.h"
 #include "cli/command_line.h"
 
 namespace fluxcal::cli {

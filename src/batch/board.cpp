@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/batch_board.h"
+#include "batch/board.h"
 
 #include <sys/mman.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/run_report.h"
+#include "batch/run_report.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <charconv>
 #include <vector>
 
-#include "cli/batch_signals.h"
+#include "batch/signals.h"
 #include "cli/output.h"
 #include "run/step_table.h"
 

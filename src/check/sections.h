@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/check/findings.h"
-#include "cli/check/open_forecast.h"
-#include "cli/check/step_log.h"
+#include "check/findings.h"
+#include "check/open_forecast.h"
+#include "check/step_log.h"
 #include "files/run_failure.h"
 #include "run/run_state.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/check/findings.h"
+#include "check/findings.h"
 
 #include "cli/exit_status.h"
 #include "run/step_table.h"

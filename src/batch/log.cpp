@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/batch_log.h"
+#include "batch/log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_board.h"
-#include "cli/batch_signals.h"
+#include "batch/board.h"
+#include "batch/signals.h"
 
 namespace fluxcal::cli {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/check/record_text.h"
-#include "cli/check/run_steps.h"
-#include "cli/check/sections.h"
+#include "check/record_text.h"
+#include "check/run_steps.h"
+#include "check/sections.h"
 #include "files/error_kind.h"
 #include "run/correction.h"
 #include "run/step_table.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/check/findings.h"
+#include "check/findings.h"
 
 namespace fluxcal::cli {
 

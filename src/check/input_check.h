@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/check/directory_check.h"
+#include "check/directory_check.h"
 
 namespace fluxcal::cli {
 

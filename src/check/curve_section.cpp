@@ -2,10 +2,10 @@
 // The response curve's section of the check: statements 38 to 46.
 #include <cerrno>
 #include <cstring>
-#include "cli/check/record_text.h"
-#include "cli/check/run_steps.h"
+#include "check/record_text.h"
+#include "check/run_steps.h"
 
-#include "cli/check/sections.h"
+#include "check/sections.h"
 #include "files/error_kind.h"
 
 namespace fluxcal::cli {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/run_child.h"
+#include "batch/run_child.h"
 
 #include <linux/close_range.h>
 #include <sys/prctl.h>
@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-#include "cli/batch_log.h"
+#include "batch/log.h"
 #include "files/run_start.h"
 #include "files/system_calls.h"
 #include "run/correction_run.h"

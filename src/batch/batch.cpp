@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/batch.h"
+#include "batch/batch.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_board.h"
-#include "cli/batch_signals.h"
-#include "cli/batch_worker.h"
-#include "cli/dir_list.h"
+#include "batch/board.h"
+#include "batch/signals.h"
+#include "batch/worker.h"
+#include "batch/dir_list.h"
 #include "cli/output.h"
-#include "cli/progress_line.h"
-#include "cli/run_report.h"
+#include "batch/progress_line.h"
+#include "batch/run_report.h"
 
 namespace fluxcal::cli {
 

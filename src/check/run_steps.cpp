@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/check/run_steps.h"
+#include "check/run_steps.h"
 
 #include <cstdint>
 

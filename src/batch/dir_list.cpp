@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/dir_list.h"
+#include "batch/dir_list.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/progress_line.h"
+#include "batch/progress_line.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/batch_signals.h"
+#include "batch/signals.h"
 
 #include <sys/signalfd.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "cli/check/step_log.h"
+#include "check/step_log.h"
 
 namespace fluxcal::cli {
 

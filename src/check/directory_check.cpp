@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/check/directory_check.h"
+#include "check/directory_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/check/sections.h"
+#include "check/sections.h"
 
 namespace fluxcal::cli {
 

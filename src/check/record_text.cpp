@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/check/record_text.h"
+#include "check/record_text.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-#include "cli/batch_signals.h"
+#include "batch/signals.h"
 
 namespace fluxcal::cli {
 

@@ -2,7 +2,7 @@
 // A check's findings as one line of JSON. Texts are the bytes the check read: valid UTF-8 goes
 // through as it is, and every other byte is written as the code point of the same number, so
 // that the line is always valid JSON.
-#include "cli/check/findings.h"
+#include "check/findings.h"
 
 namespace fluxcal::cli {
 

@@ -2,9 +2,9 @@
 // The control file's section of the check, statements 27 to 36, and the scale values.
 #include <unistd.h>
 
-#include "cli/check/record_text.h"
-#include "cli/check/run_steps.h"
-#include "cli/check/sections.h"
+#include "check/record_text.h"
+#include "check/run_steps.h"
+#include "check/sections.h"
 
 namespace fluxcal::cli {
 

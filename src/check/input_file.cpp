@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cli/check/record_text.h"
-#include "cli/check/sections.h"
+#include "check/record_text.h"
+#include "check/sections.h"
 #include "files/error_kind.h"
 #include "files/run_failure.h"
 #include "files/step_locus.h"

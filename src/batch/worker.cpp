@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/batch_worker.h"
+#include "batch/worker.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/batch_log.h"
-#include "cli/run_child.h"
-#include "cli/run_report.h"
+#include "batch/log.h"
+#include "batch/run_child.h"
+#include "batch/run_report.h"
 #include "files/system_calls.h"
 
 namespace fluxcal::cli {

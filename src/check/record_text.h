@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/check/findings.h"
-#include "cli/check/step_log.h"
+#include "check/findings.h"
+#include "check/step_log.h"
 
 namespace fluxcal::cli {
 
