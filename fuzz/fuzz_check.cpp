@@ -49,7 +49,7 @@ CheckOutcome check(const std::string& dir) {
     static const int findings = memfd_create("check-out", 0);
     static const int original = dup(1);
     if (findings < 0 || original < 0 || dup2(findings, 1) < 0) fail("capture the check's output");
-    const int status = fluxcal::cli::check_inputs({dir}, {});
+    const int status = fluxcal::check::check_inputs({dir}, {});
     if (dup2(original, 1) < 0) fail("restore standard output");
     std::string text;
     char block[4096];

@@ -60,7 +60,7 @@ void check_usage_error(const fluxcal::cli::Command& command) {
 }
 
 void check_batch(const fluxcal::cli::Command& command, const std::vector<std::string>& args) {
-    const fluxcal::cli::BatchRequest& batch = command.batch;
+    const fluxcal::batch::BatchRequest& batch = command.batch;
     if (batch.dirs.empty() && !batch.dirs_from) fail("a batch without directories or list");
     if (batch.shard.count == 0 || batch.shard.index >= batch.shard.count)
         fail("shard out of range");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "batch/dir_list.h"
-#include "cli/output.h"
+#include "files/report_output.h"
 #include "in_process_run.h"
 
 namespace {
@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> whole = model_lines(text);
     std::size_t gathered = 0;
     for (std::uint64_t index = 0; index < count; ++index) {
-        fluxcal::cli::BatchRequest request;
+        fluxcal::batch::BatchRequest request;
         request.dirs_from = path;
         request.shard = {index, count};
-        const fluxcal::cli::DirList list = fluxcal::cli::gather_directories(request);
+        const fluxcal::batch::DirList list = fluxcal::batch::gather_directories(request);
         if (!list.usage_error.empty())
             fail("a readable list is a usage error: " + list.usage_error);
         std::vector<std::string> expected;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gathered += list.dirs.size();
         if (index == data[1] % count) {
             for (const std::string& dir : list.dirs) {
-                if (unquoted(fluxcal::cli::quoted(dir)) != dir) fail("quoting loses " + dir);
+                if (unquoted(fluxcal::quoted(dir)) != dir) fail("quoting loses " + dir);
             }
         }
     }

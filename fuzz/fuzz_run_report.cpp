@@ -29,7 +29,7 @@ bool is_line_of(std::string_view line, std::string_view log) {
     return false;
 }
 
-bool same(const fluxcal::cli::RunReport& a, const fluxcal::cli::RunReport& b) {
+bool same(const fluxcal::batch::RunReport& a, const fluxcal::batch::RunReport& b) {
     return a.statement == b.statement && a.has_file == b.has_file && a.file == b.file &&
            a.message_line == b.message_line;
 }
@@ -38,7 +38,7 @@ bool same(const fluxcal::cli::RunReport& a, const fluxcal::cli::RunReport& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string log(reinterpret_cast<const char*>(data), size);
-    const fluxcal::cli::RunReport report = fluxcal::cli::parse_run_report(log);
+    const fluxcal::batch::RunReport report = fluxcal::batch::parse_run_report(log);
 
     if (report.message_line.empty()) fail("an empty message line");
     if (report.message_line != "no report in fluxcal.log" && !is_line_of(report.message_line, log))
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          " of file fluxcal") == std::string::npos)
         fail("a statement no locus line gives");
 
-    const std::string text = fluxcal::cli::failure_text(report);
+    const std::string text = fluxcal::batch::failure_text(report);
     for (const unsigned char c : text) {
         if (c < 0x20 || c == 0x7f) fail("a control byte in the failure text");
     }
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (descriptor < 0) fail("memfd_create");
         if (size > 0 && write(descriptor, data, size) != static_cast<ssize_t>(size))
             fail("writing the log");
-        if (!same(fluxcal::cli::read_run_report(descriptor), report))
+        if (!same(fluxcal::batch::read_run_report(descriptor), report))
             fail("the report read through the descriptor differs");
         close(descriptor);
     }

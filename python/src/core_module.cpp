@@ -201,15 +201,15 @@ std::string format_real(float value) {
 // A directory's check: its status and result, and each finding as a tuple (code, severity, file,
 // record, first column, last column, statement, step, message); 0 and empty texts for none.
 py::tuple check_inputs(const std::string& directory) {
-    cli::Findings findings;
+    check::Findings findings;
     {
         py::gil_scoped_release released;
         const RunFpEnvironment environment;
-        findings = cli::check_directory_findings(directory);
+        findings = check::check_directory_findings(directory);
     }
     static constexpr const char* severities[] = {"error", "warning", "note"};
     py::list found;
-    for (const cli::Finding& f : findings.all()) {
+    for (const check::Finding& f : findings.all()) {
         found.append(py::make_tuple(
             f.code, severities[static_cast<int>(f.severity)], py::bytes(f.file), f.place.record,
             f.place.first_column, f.place.last_column, f.statement, f.step, py::bytes(f.message)));

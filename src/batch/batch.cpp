@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "batch/board.h"
-#include "batch/signals.h"
-#include "batch/worker.h"
 #include "batch/dir_list.h"
-#include "cli/output.h"
 #include "batch/progress_line.h"
 #include "batch/run_report.h"
+#include "batch/signals.h"
+#include "batch/worker.h"
+#include "files/report_output.h"
+#include "files/usage_error.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 namespace {
 
@@ -424,4 +425,4 @@ unsigned available_processors() {
     return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

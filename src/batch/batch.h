@@ -2,9 +2,9 @@
 // A batch: one bare run in each directory, each in a child process of its own.
 #pragma once
 
-#include "cli/command_line.h"
+#include "batch/request.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 // Runs in every directory of the request, at most `jobs` at once (0: as many as the processors
 // available), and writes a line for each failed run and a summary on standard output. Returns
@@ -16,4 +16,4 @@ int run_batch(const BatchRequest& request);
 // The number of processors the process may run on.
 unsigned available_processors();
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "cli/output.h"
+#include "files/report_output.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -99,4 +99,4 @@ bool NoteReader::next(Note& note, RunFailure& failure) {
     return true;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

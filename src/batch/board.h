@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 // Failures of the batch itself, with the sysexits convention's statuses.
 inline constexpr int status_cannot_enter = 66;   // the directory cannot be opened
@@ -127,4 +127,4 @@ class NoteReader {
 inline constexpr unsigned char request_go = 255;
 inline constexpr unsigned char request_stop = 0;
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

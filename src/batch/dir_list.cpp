@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "batch/dir_list.h"
+#include "files/report_output.h"
+#include "files/usage_error.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 namespace {
 
@@ -107,4 +109,4 @@ DirList gather_directories(const BatchRequest& request, SignalSource* signals) {
     return Gatherer(request, signals).gather();
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

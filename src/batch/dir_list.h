@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/request.h"
 #include "batch/signals.h"
-#include "cli/command_line.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 struct DirList {
     std::vector<std::string> dirs;
@@ -27,4 +27,4 @@ inline bool in_shard(const Shard& shard, std::uint64_t position) {
     return position % shard.count == shard.index;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

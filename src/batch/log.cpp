@@ -10,7 +10,7 @@
 
 #include "files/system_calls.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string log_not_emptied_text(int descriptor) {
     return text;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 struct RunLog {
     int descriptor = -1;  // open for reading and writing, close-on-exec; still to be emptied
@@ -36,4 +36,4 @@ bool empty_run_log(int descriptor);
 inline constexpr int status_log_not_emptied = 73;
 std::string log_not_emptied_text(int descriptor);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "cli/output.h"
+#include "files/report_output.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 std::int64_t monotonic_nanoseconds() {
     timespec now{};
@@ -69,4 +69,4 @@ void ProgressLine::clear() {
     drawn_ns_ = 0;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 // Nanoseconds on the monotonic clock.
 std::int64_t monotonic_nanoseconds();
@@ -35,4 +35,4 @@ class ProgressLine {
     std::size_t shown_length_ = 0;
 };
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -14,7 +14,7 @@
 #include "files/system_calls.h"
 #include "run/correction_run.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 namespace {
 
@@ -66,4 +66,4 @@ pid_t start_child_run(const RunDescriptors& run, const InheritedState& inherited
     return pid;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

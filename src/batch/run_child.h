@@ -6,7 +6,7 @@
 
 #include "batch/signals.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 // The descriptors a run is set up from; the batch opened them and closes its copies after forking.
 struct RunDescriptors {
@@ -18,4 +18,4 @@ struct RunDescriptors {
 // Forks the child that performs the run; returns its process id, or -1 with errno set.
 pid_t start_child_run(const RunDescriptors& run, const InheritedState& inherited);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "batch/signals.h"
-#include "cli/output.h"
+#include "files/report_output.h"
 #include "run/step_table.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string killed_by_signal_text(int signal_number) {
            ")";
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 // What a failed run's report says.
 struct RunReport {
@@ -32,4 +32,4 @@ std::string failure_text(const RunReport& report);
 // The text a batch shows for a run ended by a signal: "killed by signal 2 (SIGINT)".
 std::string killed_by_signal_text(int signal_number);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string signal_name(int signal_number) {
     return "signal " + std::to_string(signal_number);
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 // Blocks SIGCHLD, SIGINT, SIGTERM, SIGHUP and SIGPIPE, keeping the mask the process started with.
 // The first thing a command with arguments does.
@@ -50,4 +50,4 @@ class SignalSource {
 // "SIGINT", or "signal 40" for one without a name here.
 std::string signal_name(int signal_number);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -19,7 +19,7 @@
 #include "batch/run_report.h"
 #include "files/system_calls.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 namespace {
 
@@ -261,4 +261,4 @@ pid_t start_worker(const WorkerSetup& setup) {
     return pid;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -14,7 +14,7 @@
 #include "batch/board.h"
 #include "batch/signals.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::batch {
 
 struct WorkerSetup {
     const std::vector<std::string>* dirs;
@@ -31,4 +31,4 @@ struct WorkerSetup {
 // Forks the worker; its process id, or -1 with errno set.
 pid_t start_worker(const WorkerSetup& setup);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::batch

@@ -6,7 +6,7 @@
 #include "check/run_steps.h"
 #include "check/sections.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -140,4 +140,4 @@ void check_scales(Findings& findings, const ControlSettings& control, const Curv
     }
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -8,7 +8,7 @@
 #include "check/sections.h"
 #include "files/error_kind.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -103,4 +103,4 @@ CurveFacts check_curve(Findings& findings, const ControlSettings& control) {
     return facts;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -9,7 +9,7 @@
 
 #include "check/sections.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 Findings check_current_directory() {
     Findings findings;
@@ -41,4 +41,4 @@ Findings check_directory_findings(const std::string& directory) {
     return findings;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -7,7 +7,7 @@
 
 #include "check/findings.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 // The findings of the current directory.
 Findings check_current_directory();
@@ -18,4 +18,4 @@ Findings check_current_directory();
 // environment the caller has set, which for a run's digits is the run's (files/fp_environment.h).
 Findings check_directory_findings(const std::string& directory);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "check/findings.h"
 
-#include "cli/exit_status.h"
+#include "check/check_status.h"
 #include "run/step_table.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 void Findings::heading(std::string_view text) {
     lines_ += "\n";
@@ -110,4 +110,4 @@ std::string_view trimmed(std::string_view text) {
     return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 // error: the run would fail; warning: the run succeeds but a value is probably not what was
 // meant; note: the run does what the input says, shown for information only.
@@ -86,4 +86,4 @@ std::string in_double_quotes(std::string_view text);
 // The text without its trailing blanks.
 std::string_view trimmed(std::string_view text);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -4,7 +4,7 @@
 // that the line is always valid JSON.
 #include "check/findings.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::string findings_json(std::string_view directory, const Findings& findings) 
     return json + "]}";
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "check/check_status.h"
 #include "check/directory_check.h"
 #include "check/sections.h"
-#include "cli/exit_status.h"
-#include "cli/output.h"
 #include "files/fp_environment.h"
+#include "files/report_output.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -127,4 +127,4 @@ int check_inputs(const std::vector<std::string>& directories, const CheckOptions
     return out.final_status(status);
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

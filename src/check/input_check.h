@@ -9,7 +9,7 @@
 
 #include "check/directory_check.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 struct CheckOptions {
     unsigned jobs = 1;  // directories checked at once, each in a process of its own
@@ -21,4 +21,4 @@ struct CheckOptions {
 // would fail in one of the directories.
 int check_inputs(const std::vector<std::string>& directories, const CheckOptions& options);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

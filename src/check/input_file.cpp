@@ -18,7 +18,7 @@
 #include "textout/free_format.h"
 #include "textout/free_text.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -258,4 +258,4 @@ std::string free_line(std::initializer_list<std::string> items) {
     return line;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

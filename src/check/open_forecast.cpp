@@ -8,7 +8,7 @@
 
 #include "files/unit_operations.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -49,4 +49,4 @@ FileForecast forecast_open(std::string_view name) {
     return forecast;
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 enum class FileState { missing, regular, directory, pipe, special };
 
@@ -19,4 +19,4 @@ struct FileForecast {
 // The file a run's open step of this name (trailing blanks included) would reach.
 FileForecast forecast_open(std::string_view name);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

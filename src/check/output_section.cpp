@@ -9,7 +9,7 @@
 #include "check/run_steps.h"
 #include "check/sections.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -81,4 +81,4 @@ void check_outputs(Findings& findings, const ControlSettings& control) {
     }
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -216,4 +216,4 @@ int written_digits(std::string_view word) {
     return static_cast<int>(last - first + 1);
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

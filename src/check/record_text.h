@@ -14,7 +14,7 @@
 #include "check/findings.h"
 #include "check/step_log.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 // A value in its record.
 struct ValueText {
@@ -60,4 +60,4 @@ std::size_t stored_length(const ValueText& value);
 // has 2, "2453748.5" has 8); 0 when the word is not a plain decimal number.
 int written_digits(std::string_view word);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -8,7 +8,7 @@
 #include "files/unit_table.h"
 #include "run/steps.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -134,4 +134,4 @@ void probe_extrema_file(StepLog& log) {
     logged_write_access<96>(log);
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

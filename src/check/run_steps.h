@@ -9,7 +9,7 @@
 
 #include "check/step_log.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 // Statements 27 to 36: the five settings of fluxcal.in.
 void read_control_settings(StepLog& log);
@@ -31,4 +31,4 @@ void probe_output_file(StepLog& log, std::string_view name);
 // The same for minimum.out: statements 95 and 96.
 void probe_extrema_file(StepLog& log);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

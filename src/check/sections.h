@@ -19,7 +19,7 @@
 #include "files/run_failure.h"
 #include "run/run_state.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 // How a reading ended: the failure the run would report, or none.
 using Failure = std::optional<RunFailure>;
@@ -110,4 +110,4 @@ void check_spectrum(Findings& findings, const ControlSettings& control);
 // also inputs.
 void check_outputs(Findings& findings, const ControlSettings& control);
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

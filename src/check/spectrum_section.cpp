@@ -12,7 +12,7 @@
 #include "textout/edited_fields.h"
 #include "textout/free_format.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 namespace {
 
@@ -175,4 +175,4 @@ void check_spectrum(Findings& findings, const ControlSettings& control) {
     report_scan(findings, points, h.point_count);
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

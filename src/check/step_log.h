@@ -13,7 +13,7 @@
 
 #include "run/run_state.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 
 // One value as the reader took it. A value that starts in one record and ends in another (a
 // quoted one) has its end in the later record.
@@ -65,4 +65,4 @@ struct StepLog {
     }
 };
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "files/report_output.h"
 
 namespace fluxcal::cli {
+
+using batch::BatchRequest;
+using batch::Shard;
 
 bool is_directory(const std::string& path) {
     struct stat status {};
@@ -200,15 +204,6 @@ class Parser {
 
 Command parse_command_line(int argc, const char* const* argv) {
     return Parser(argc, argv).parse();
-}
-
-int report_usage_error(const std::string& line) {
-    write_text(2, line + "\n");
-    return status_usage;
-}
-
-std::string usage_error_line(const std::string& problem) {
-    return "fluxcal: " + problem + "; see 'fluxcal --help'";
 }
 
 }  // namespace fluxcal::cli

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "batch/batch.h"
-#include "batch/signals.h"
-#include "cli/command_line.h"
 #include "batch/dir_list.h"
+#include "batch/signals.h"
 #include "check/input_check.h"
-#include "cli/output.h"
+#include "cli/command_line.h"
 #include "cli/usage.h"
+#include "files/report_output.h"
 #include "files/run_start.h"
 #include "run/build_info.h"
 #include "run/correction_run.h"
@@ -20,12 +20,13 @@ namespace {
 // The directories a check is asked for, chosen as a batch's are; the current directory when none
 // is named at all.
 int check_command(const fluxcal::cli::Command& command) {
-    const fluxcal::cli::BatchRequest& request = command.batch;
-    fluxcal::cli::DirList list{{"."}, {}, 0};
-    if (!request.dirs.empty() || request.dirs_from) list = gather_directories(request);
-    if (!list.usage_error.empty()) return fluxcal::cli::report_usage_error(list.usage_error);
-    const unsigned jobs = request.jobs != 0 ? request.jobs : fluxcal::cli::available_processors();
-    return fluxcal::cli::check_inputs(list.dirs, {jobs, command.json});
+    const fluxcal::batch::BatchRequest& request = command.batch;
+    fluxcal::batch::DirList list{{"."}, {}, 0};
+    if (!request.dirs.empty() || request.dirs_from)
+        list = fluxcal::batch::gather_directories(request);
+    if (!list.usage_error.empty()) return fluxcal::report_usage_error(list.usage_error);
+    const unsigned jobs = request.jobs != 0 ? request.jobs : fluxcal::batch::available_processors();
+    return fluxcal::check::check_inputs(list.dirs, {jobs, command.json});
 }
 
 }  // namespace
@@ -35,26 +36,26 @@ int main(int argc, char** argv) {
     // A command with arguments may be a batch, which must not be ended by a stop signal before it
     // can write its summary: the signals are held before anything else is done. The bare run
     // starts from the process's state as it was given.
-    if (argc > 1) fluxcal::cli::hold_batch_signals();
+    if (argc > 1) fluxcal::batch::hold_batch_signals();
     const fluxcal::cli::Command command = fluxcal::cli::parse_command_line(argc, argv);
     if (command.action != Action::batch)
-        fluxcal::cli::release_batch_signals(command.action == Action::check);
+        fluxcal::batch::release_batch_signals(command.action == Action::check);
     switch (command.action) {
         case Action::bare_run:
             fluxcal::start_run();
             fluxcal::run_correction();
         case Action::help:
-            fluxcal::cli::write_text(1, fluxcal::cli::usage_text());
+            fluxcal::write_text(1, fluxcal::cli::usage_text());
             return EXIT_SUCCESS;
         case Action::version:
-            fluxcal::cli::write_text(1, fluxcal::version_text(fluxcal::build_info()));
+            fluxcal::write_text(1, fluxcal::version_text(fluxcal::build_info()));
             return EXIT_SUCCESS;
         case Action::check:
             return check_command(command);
         case Action::batch:
-            return fluxcal::cli::run_batch(command.batch);
+            return fluxcal::batch::run_batch(command.batch);
         case Action::usage_error:
-            return fluxcal::cli::report_usage_error(command.usage_error);
+            return fluxcal::report_usage_error(command.usage_error);
     }
     return EXIT_FAILURE;
 }

@@ -56,7 +56,7 @@ TEST(RunReport, TheLastLocusAndMessageLines) {
         {"\n\n", 0, "-", "no report in fluxcal.log"},
     };
     for (const Case& c : cases) {
-        const cli::RunReport found = cli::parse_run_report(c.log);
+        const batch::RunReport found = batch::parse_run_report(c.log);
         EXPECT_EQ(found.statement, c.statement) << c.log;
         EXPECT_EQ(found.has_file ? found.file : "-", c.file) << c.log;
         EXPECT_EQ(found.message_line, c.message) << c.log;
@@ -65,7 +65,7 @@ TEST(RunReport, TheLastLocusAndMessageLines) {
 
 TEST(RunReport, FailureTextNamesTheStepAndItsFile) {
     struct Case {
-        cli::RunReport report;
+        batch::RunReport report;
         std::string text;
     };
     const Case cases[] = {
@@ -87,7 +87,7 @@ TEST(RunReport, FailureTextNamesTheStepAndItsFile) {
         {{0, false, "", "last\twords"}, ": last\\x09words"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cli::failure_text(c.report), c.text);
+        EXPECT_EQ(batch::failure_text(c.report), c.text);
     }
 }
 
@@ -98,9 +98,9 @@ TEST(RunLog, TheRunsOwnDescriptorIsOnTheCheckedFile) {
     write_file(dir.file("other"), "someone else's\n");
     const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(directory, 0);
-    const cli::RunLog log = cli::open_run_log(directory);
+    const batch::RunLog log = batch::open_run_log(directory);
     ASSERT_GE(log.descriptor, 0) << log.problem;
-    const int own = cli::own_run_log(directory, log.descriptor);
+    const int own = batch::own_run_log(directory, log.descriptor);
     EXPECT_NE(own, log.descriptor);
     ASSERT_EQ(write(own, "mine\n", 5), 5);
     EXPECT_EQ(read_file(dir.file("fluxcal.log")), "mine\n");
@@ -124,10 +124,11 @@ TEST(RunLog, TheRunsOwnDescriptorIsOnTheCheckedFile) {
         write_file(dir.file("other"), "someone else's\n");
         std::filesystem::remove(dir.file("fluxcal.log"));
         write_file(dir.file("fluxcal.log"), "");
-        const cli::RunLog checked = cli::open_run_log(directory);
+        const batch::RunLog checked = batch::open_run_log(directory);
         ASSERT_GE(checked.descriptor, 0) << swap.name;
         swap.replace(dir.file("fluxcal.log"), dir.file("other"));
-        EXPECT_EQ(cli::own_run_log(directory, checked.descriptor), checked.descriptor) << swap.name;
+        EXPECT_EQ(batch::own_run_log(directory, checked.descriptor), checked.descriptor)
+            << swap.name;
         close(checked.descriptor);
     }
     close(directory);
@@ -142,12 +143,12 @@ TEST(RunReport, ReadThroughTheLogsDescriptor) {
     const int short_log = open(dir.file("short.log").c_str(), O_RDWR);
     ASSERT_GE(short_log, 0);
     lseek(short_log, 0, SEEK_END);
-    const cli::RunReport found = cli::read_run_report(short_log);
+    const batch::RunReport found = batch::read_run_report(short_log);
     EXPECT_EQ(found.statement, 29);
     EXPECT_EQ(found.message_line, "Zelkor runtime error: End of file");
     close(short_log);
     const int long_log = open(dir.file("long.log").c_str(), O_RDONLY);
-    EXPECT_EQ(cli::read_run_report(long_log).message_line, "last");
+    EXPECT_EQ(batch::read_run_report(long_log).message_line, "last");
     close(long_log);
 }
 
@@ -166,7 +167,7 @@ TEST(ProgressText, CountsRateAndTimeLeft) {
         {1, 3602, 0, 1.0, "1/3602 done, 0 failed, 1.0 runs/s, 1:00:01 left"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cli::progress_text(c.done, c.total, c.failed, c.seconds), c.text);
+        EXPECT_EQ(batch::progress_text(c.done, c.total, c.failed, c.seconds), c.text);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "cli/tool_command.h"
 #include "support/scratch_dir.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 namespace {
 
 std::string current_directory() {
@@ -42,4 +42,4 @@ TEST(CheckLibrary, FindingsComeBackAndTheDirectoryIsRestored) {
 }
 
 }  // namespace
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

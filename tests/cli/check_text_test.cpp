@@ -11,7 +11,7 @@
 #include "run/steps.h"
 #include "support/scratch_dir.h"
 
-namespace fluxcal::cli {
+namespace fluxcal::check {
 namespace {
 
 // One read step of items of the kinds on the text, as the check takes its steps.
@@ -136,4 +136,4 @@ TEST(StepValues, RecordsAndColumnsAsTheReaderTookThem) {
 }
 
 }  // namespace
-}  // namespace fluxcal::cli
+}  // namespace fluxcal::check

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/tool_command.h"
 #include "cli/usage.h"
+#include "files/report_output.h"
 #include "support/scratch_dir.h"
 
 namespace fluxcal::testing {
@@ -91,9 +92,9 @@ TEST(CommandLine, OptionsInAnyOrder) {
 
 // Control bytes, and the apostrophe and backslash that could close the quotes, are escaped.
 TEST(CommandLine, ControlBytesOfAnArgumentAreShownEscaped) {
-    EXPECT_EQ(cli::quoted(std::string("a\nb\x7f\x01", 5)), "'a\\x0ab\\x7f\\x01'");
-    EXPECT_EQ(cli::quoted("a': status 0: \\fake"), "'a\\x27: status 0: \\x5cfake'");
-    EXPECT_EQ(cli::escaped("\x1b[31mred'"), "\\x1b[31mred'");
+    EXPECT_EQ(fluxcal::quoted(std::string("a\nb\x7f\x01", 5)), "'a\\x0ab\\x7f\\x01'");
+    EXPECT_EQ(fluxcal::quoted("a': status 0: \\fake"), "'a\\x27: status 0: \\x5cfake'");
+    EXPECT_EQ(fluxcal::escaped("\x1b[31mred'"), "\\x1b[31mred'");
 }
 
 // The text of a manual page's lines: the macros' words joined as they print (the alternating
@@ -242,9 +243,8 @@ TEST(ToolCommandLine, AListedNameThatIsNoDirectoryIsAFailedEntry) {
                                no_control + "total 4, succeeded 0, failed 4, not run 0\n");
     EXPECT_EQ(outcome.exit_status, 66);
     EXPECT_FALSE(file_exists(dir.file("nowhere")));
-    const auto shard =
-        run_tool({.args = {"--shard", "1/2", "--dirs-from", "list.txt", "-j", "1"},
-                  .directory = dir.path()});
+    const auto shard = run_tool({.args = {"--shard", "1/2", "--dirs-from", "list.txt", "-j", "1"},
+                                 .directory = dir.path()});
     EXPECT_EQ(shard.out,
               "'star.dat': status 66: cannot enter the directory: Not a directory\n"
               "'run2'" +

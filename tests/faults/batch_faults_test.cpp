@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "batch/batch.h"
-#include "cli/output.h"
 #include "faults/fault_shim.h"
+#include "files/report_output.h"
 #include "support/child.h"
 #include "support/scratch_dir.h"
 
@@ -34,7 +34,7 @@ TEST(WriteText, ShortWritesAreFinishedAndFailuresReported) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     arm({.call = FileCall::write, .fault = Fault::short_transfer, .k = every_call});
-    EXPECT_TRUE(cli::write_text(ends[1], line));
+    EXPECT_TRUE(write_text(ends[1], line));
     EXPECT_GT(shim_state().calls[static_cast<std::size_t>(FileCall::write)], 1);
     arm({.call = FileCall::write,
          .fault = Fault::no_space,
@@ -42,7 +42,7 @@ TEST(WriteText, ShortWritesAreFinishedAndFailuresReported) {
          .background = Fault::short_transfer});
     const std::string text = line + line + line;
     errno = 0;
-    EXPECT_FALSE(cli::write_text(ends[1], text));
+    EXPECT_FALSE(write_text(ends[1], text));
     EXPECT_EQ(errno, ENOSPC);
     arm({});
     close(ends[1]);
@@ -63,10 +63,10 @@ struct ForkCase {
 ChildOutcome batch_over_a(const ScratchDir& dir) {
     return run_child(
         [] {
-            cli::BatchRequest request;
+            batch::BatchRequest request;
             request.dirs = {"a"};
             request.jobs = 1;
-            _exit(cli::run_batch(request));
+            _exit(batch::run_batch(request));
         },
         {.directory = dir.path()});
 }

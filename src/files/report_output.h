@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace fluxcal::cli {
+namespace fluxcal {
 
 // Writes all of the text, repeating after a partial or interrupted write. False, with errno
 // set, when the descriptor refuses the rest.
@@ -36,4 +36,4 @@ class ReportOutput {
     int error_ = 0;
 };
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal

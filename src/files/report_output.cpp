@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/output.h"
+#include "files/report_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 
 #include "files/system_calls.h"
 
-namespace fluxcal::cli {
+namespace fluxcal {
 
 namespace {
 
@@ -69,4 +69,4 @@ int ReportOutput::final_status(int status) const {
     return std::max(status, status_lost_output);
 }
 
-}  // namespace fluxcal::cli
+}  // namespace fluxcal
