@@ -90,11 +90,12 @@ demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal $(CURDIR)/$(BUILD)/demo-plot.png
 
 install: all
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	sh cmake/install.sh $(BUILD) "$(PREFIX)"
 
-# Removes the files that the last make install wrote, as CMake listed them, and nothing else.
+# Removes the files that the last make install wrote, as CMake listed them, and nothing else;
+# then the directories that make install made, where they are empty.
 uninstall:
-	sh cmake/uninstall.sh $(BUILD)/install_manifest.txt
+	sh cmake/uninstall.sh $(BUILD)/install_manifest.txt $(BUILD)/install_directories.txt
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
