@@ -141,11 +141,12 @@ check-cross: $(CROSS_BUILD)/Makefile
 check-aarch64:
 	$(MAKE) check-cross ARCH=aarch64
 
-# The whole suite with the software extended format on this machine too.
+# The whole suite with the software extended format on this machine too, built as a release is,
+# so that the tests see the optimiser's code of the format's short paths.
 SOFT_BUILD := build-soft
 
 $(SOFT_BUILD)/Makefile:
-	cmake -S . -B $(SOFT_BUILD) -DFLUXCAL_WERROR=ON -DFLUXCAL_SOFT_EXTENDED=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SOFT_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_WERROR=ON -DFLUXCAL_SOFT_EXTENDED=ON $(CMAKE_FLAGS)
 
 .PHONY: check-soft
 check-soft: $(SOFT_BUILD)/Makefile
