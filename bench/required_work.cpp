@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
@@ -30,6 +31,7 @@
 namespace {
 
 static_assert(LDBL_MANT_DIG == 64, "the chain needs the x87 extended format");
+static_assert(std::endian::native == std::endian::little, "texts are put together in registers");
 using Wide = long double;
 
 constexpr std::size_t chunk_size = 65536;
@@ -60,7 +62,31 @@ class Records {
         }
     }
 
+    // A point record's two reals, read straight from the chunk: the record (of the benchmark's
+    // few dozen bytes) is made whole in the buffer first, and is scanned once.
+    void point(float& wavelength, float& signal) {
+        if (fill_ - start_ < longest_point_record && !at_end_) at_end_ = !refill();
+        const char* p = buffer_ + start_;
+        const char* const end = buffer_ + fill_;
+        wavelength = real_at(p, end);
+        signal = real_at(p, end);
+        const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        start_ = feed != nullptr
+                     ? static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_) + 1
+                     : fill_;
+    }
+
   private:
+    static constexpr std::size_t longest_point_record = 256;
+
+    static float real_at(const char*& p, const char* end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == ','))
+            ++p;
+        float value = 0;
+        p = fast_float::from_chars(p, end, value).ptr;
+        return value;
+    }
+
     bool refill() {
         std::memmove(buffer_, buffer_ + start_, fill_ - start_);
         fill_ -= start_;
@@ -74,6 +100,7 @@ class Records {
     int fd_;
     std::size_t start_ = 0;
     std::size_t fill_ = 0;
+    bool at_end_ = false;
     char buffer_[2 * chunk_size];
 };
 
@@ -132,7 +159,7 @@ class Output {
         if (file_ && !cut_at_first_record && ftruncate(fd_, written_) != 0) std::exit(2);
         if (file_ && close(fd_) != 0) std::exit(2);
     }
-    // Room for one line of at most 64 bytes.
+    // Room for one line of at most 64 bytes, and for the 16-byte copies of put_real beyond it.
     char* room() {
         if (fill_ > output_buffer_size - 64) flush();
         return buffer_ + fill_;
@@ -172,25 +199,43 @@ int digit_count(std::uint32_t v) {
            (v >= 1000000) + (v >= 10000000) + (v >= 100000000);
 }
 
-// The n digits of v at p, two at a time from the last.
-void put_digits(char* p, std::uint32_t v, int n) {
-    char* q = p + n;
-    while (v >= 100) {
-        const std::uint32_t pair = v % 100;
-        v /= 100;
-        q -= 2;
-        std::memcpy(q, digit_pairs + 2 * pair, 2);
-    }
-    if (v >= 10) {
-        q -= 2;
-        std::memcpy(q, digit_pairs + 2 * v, 2);
-    } else {
-        *--q = static_cast<char>('0' + v);
-    }
+using Bytes = unsigned __int128;  // up to 16 characters, the first in the lowest byte
+
+std::uint64_t pair_of(std::uint32_t v) {
+    std::uint16_t pair;
+    std::memcpy(&pair, digit_pairs + 2 * v, 2);
+    return pair;
+}
+
+// The n digits of v (nonzero, below 10^9) as characters in a register: they are never stored
+// and read back, which would stall the load of a 16-byte copy on the small stores before it.
+Bytes digits_of(std::uint32_t v, int n) {
+    const std::uint32_t top = v / 100000000, rest = v % 100000000;
+    const std::uint32_t high = rest / 10000, low = rest % 10000;
+    const Bytes nine = Bytes{'0' + top} | Bytes{pair_of(high / 100)} << 8 |
+                       Bytes{pair_of(high % 100)} << 24 | Bytes{pair_of(low / 100)} << 40 |
+                       Bytes{pair_of(low % 100)} << 56;
+    return nine >> (8 * (9 - n));  // the leading zeros out
+}
+
+// The character c in each of the lowest count bytes of a register.
+Bytes repeated(char c, int count) {
+    const Bytes ones = ~Bytes{0} / 0xFF;
+    return count == 0 ? 0 : (ones >> (8 * (16 - count))) * static_cast<unsigned char>(c);
+}
+
+Bytes low_bytes(int count) {
+    return count == 0 ? 0 : ~Bytes{0} >> (8 * (16 - count));
+}
+
+char* put_bytes(char* p, Bytes text, int length) {
+    std::memcpy(p, &text, 16);
+    return p + length;
 }
 
 // A real's shortest digits from Dragonbox (the larger of two equally near), placed as the tool
-// places them: plain from 1e-6 to below 1e7, with an exponent beyond.
+// places them: plain from 1e-6 to below 1e7, with an exponent beyond. The text is put together
+// in a register and stored in one 16-byte copy, which the line's room allows.
 char* put_real(char* p, float value) {
     if (value != value) return static_cast<char*>(std::memcpy(p, "NaN", 3)) + 3;
     if (value < 0) *p++ = '-';
@@ -200,30 +245,22 @@ char* put_real(char* p, float value) {
     const auto decimal = jkj::dragonbox::to_decimal(
         value, policy::sign::ignore, policy::binary_to_decimal_rounding::away_from_zero);
     const int n = digit_count(decimal.significand);
+    const Bytes digits = digits_of(decimal.significand, n);
     const int k = decimal.exponent + n - 1;
-    if (k >= 0 && k <= 6) {  // the digits, with the point after the whole part
+    if (k >= 0 && k <= 6) {  // the whole part, the point, the rest
         const int whole = k + 1;
-        if (n > whole) {
-            put_digits(p + 1, decimal.significand, n);
-            std::memmove(p, p + 1, static_cast<std::size_t>(whole));
-            p[whole] = '.';
-            return p + n + 1;
-        }
-        put_digits(p, decimal.significand, n);
-        std::memset(p + n, '0', static_cast<std::size_t>(whole - n));
-        p[whole] = '.';
-        return p + whole + 1;
+        const Bytes point = Bytes{'.'} << (8 * whole);
+        if (n <= whole)
+            return put_bytes(p, digits | (repeated('0', whole) & ~low_bytes(n)) | point, whole + 1);
+        const Bytes head = digits & low_bytes(whole);
+        return put_bytes(p, head | point | (digits & ~low_bytes(whole)) << 8, n + 1);
     }
-    if (k >= -6 && k <= -1) {
-        std::memcpy(p, "0.00000", static_cast<std::size_t>(1 - k));
-        p += 1 - k;
-        put_digits(p, decimal.significand, n);
-        return p + n;
+    if (k >= -6 && k <= -1) {  // 0., the zeros, the digits
+        const int zeros = -1 - k;
+        const Bytes lead = Bytes{'0'} | Bytes{'.'} << 8 | (repeated('0', zeros) << 16);
+        return put_bytes(p, lead | digits << (8 * (2 + zeros)), 2 + zeros + n);
     }
-    put_digits(p + 1, decimal.significand, n);
-    p[0] = p[1];
-    p[1] = '.';
-    p += n + 1;
+    p = put_bytes(p, (digits & 0xFF) | Bytes{'.'} << 8 | (digits & ~Bytes{0xFF}) << 8, n + 1);
     *p++ = 'E';
     *p++ = k < 0 ? '-' : '+';
     return std::to_chars(p, p + 4, k < 0 ? -k : k).ptr;
@@ -336,9 +373,8 @@ Spectrum read_spectrum(const std::string& name, float sigma) {
     spectrum.window_end = count;
     spectrum.points.reserve(static_cast<std::size_t>(count));
     for (int j = 1; j <= count; ++j) {
-        Words words(record_of(file));
-        const float w = words.real();
-        const float s = words.real();
+        float w, s;
+        file.point(w, s);
         spectrum.points.push_back({w, s});
         if (s >= 0.0f && j >= 3) {
             if (spectrum.signal_min > s) spectrum.signal_min = s;
