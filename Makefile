@@ -90,11 +90,12 @@ demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal $(CURDIR)/$(BUILD)/demo-plot.png
 
 install: all
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	sh cmake/install.sh $(BUILD) "$(PREFIX)"
 
-# Removes the files that the last make install wrote, as CMake listed them, and nothing else.
+# Removes the files that the last make install wrote, as CMake listed them, and nothing else;
+# then the directories that make install made, where they are empty.
 uninstall:
-	sh cmake/uninstall.sh $(BUILD)/install_manifest.txt
+	sh cmake/uninstall.sh $(BUILD)/install_manifest.txt $(BUILD)/install_directories.txt
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -140,11 +141,12 @@ check-cross: $(CROSS_BUILD)/Makefile
 check-aarch64:
 	$(MAKE) check-cross ARCH=aarch64
 
-# The whole suite with the software extended format on this machine too.
+# The whole suite with the software extended format on this machine too, built as a release is,
+# so that the tests see the optimiser's code of the format's short paths.
 SOFT_BUILD := build-soft
 
 $(SOFT_BUILD)/Makefile:
-	cmake -S . -B $(SOFT_BUILD) -DFLUXCAL_WERROR=ON -DFLUXCAL_SOFT_EXTENDED=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SOFT_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_WERROR=ON -DFLUXCAL_SOFT_EXTENDED=ON $(CMAKE_FLAGS)
 
 .PHONY: check-soft
 check-soft: $(SOFT_BUILD)/Makefile

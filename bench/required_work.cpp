@@ -1,20 +1,26 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The work no run can leave out, and nothing else: a static program that reads the benchmark's
-// three inputs in 64 KiB chunks, reads every real with fast_float, computes the chain of extended
-// operations of every window point on the x87 unit, writes every real of the outputs with
-// Dragonbox into a 64 KiB buffer, and writes each output over the old one in place, cutting it
-// once at its end. It trusts its inputs (the benchmark's own) and checks nothing; the texts of
-// its reals are Dragonbox's, of about the tool's lengths. The whole-run benchmark measures the
-// tool against it.
+// three inputs in 64 KiB chunks, reads every real with fast_float, computes the chains of
+// extended operations of the window points on the x87 unit in blocks of 256, each block's lines
+// written right after it, and writes every real of the outputs with Dragonbox's shortest digits
+// in the tool's free-format text. It writes its outputs as a run must: through 16384-byte
+// buffers, one write for each filled buffer, each file's old content cut right after its first
+// record. Built with REQUIRED_WORK_PLAIN_WRITES it writes through 64 KiB buffers over the old
+// file in place instead, cut once at its end: what the writes cost without those rules. It
+// trusts its inputs (the benchmark's own) and checks nothing; the texts of its reals are
+// Dragonbox's, of about the tool's lengths. The whole-run benchmark measures the tool against
+// both.
 // Usage: required_work   (in the directory of the benchmark's files)
-#include <dragonbox/dragonbox_to_chars.h>
+#include <dragonbox/dragonbox.h>
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +31,7 @@
 namespace {
 
 static_assert(LDBL_MANT_DIG == 64, "the chain needs the x87 extended format");
+static_assert(std::endian::native == std::endian::little, "texts are put together in registers");
 using Wide = long double;
 
 constexpr std::size_t chunk_size = 65536;
@@ -55,7 +62,31 @@ class Records {
         }
     }
 
+    // A point record's two reals, read straight from the chunk: the record (of the benchmark's
+    // few dozen bytes) is made whole in the buffer first, and is scanned once.
+    void point(float& wavelength, float& signal) {
+        if (fill_ - start_ < longest_point_record && !at_end_) at_end_ = !refill();
+        const char* p = buffer_ + start_;
+        const char* const end = buffer_ + fill_;
+        wavelength = real_at(p, end);
+        signal = real_at(p, end);
+        const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        start_ = feed != nullptr
+                     ? static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_) + 1
+                     : fill_;
+    }
+
   private:
+    static constexpr std::size_t longest_point_record = 256;
+
+    static float real_at(const char*& p, const char* end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == ','))
+            ++p;
+        float value = 0;
+        p = fast_float::from_chars(p, end, value).ptr;
+        return value;
+    }
+
     bool refill() {
         std::memmove(buffer_, buffer_ + start_, fill_ - start_);
         fill_ -= start_;
@@ -69,6 +100,7 @@ class Records {
     int fd_;
     std::size_t start_ = 0;
     std::size_t fill_ = 0;
+    bool at_end_ = false;
     char buffer_[2 * chunk_size];
 };
 
@@ -106,23 +138,40 @@ std::string_view record_of(Records& file) {
     return record;
 }
 
-// An output written over the old file in place through a 64 KiB buffer and cut at its end.
+#if defined(REQUIRED_WORK_PLAIN_WRITES)
+constexpr std::size_t output_buffer_size = chunk_size;
+constexpr bool cut_at_first_record = false;
+#else
+constexpr std::size_t output_buffer_size = 16384;
+constexpr bool cut_at_first_record = true;
+#endif
+
+// An output written over the old file through a buffer: cut after its first record, or cut once
+// at its end.
 class Output {
   public:
     explicit Output(const char* path) : fd_(open(path, O_WRONLY | O_CREAT, 0666)) {
         if (fd_ < 0) std::exit(2);
     }
-    Output(int fd, bool) : fd_(fd), cut_(false) {}
+    Output(int fd, bool) : fd_(fd), file_(false) {}
     ~Output() {
         flush();
-        if (cut_ && (ftruncate(fd_, written_) != 0 || close(fd_) != 0)) std::exit(2);
+        if (file_ && !cut_at_first_record && ftruncate(fd_, written_) != 0) std::exit(2);
+        if (file_ && close(fd_) != 0) std::exit(2);
     }
-    // Room for one line of at most 64 bytes.
+    // Room for one line of at most 64 bytes, and for the 16-byte copies of put_real beyond it.
     char* room() {
-        if (fill_ > chunk_size - 64) flush();
+        if (fill_ > output_buffer_size - 64) flush();
         return buffer_ + fill_;
     }
     void done(char* end) { fill_ = static_cast<std::size_t>(end - buffer_); }
+    // After the first record: the old content beyond it goes.
+    void first_record_done(char* end) {
+        done(end);
+        if (!cut_at_first_record) return;
+        flush();
+        if (ftruncate(fd_, written_) != 0) std::exit(2);
+    }
 
   private:
     void flush() {
@@ -132,14 +181,61 @@ class Output {
     }
 
     int fd_;
-    bool cut_ = true;
+    bool file_ = true;
     off_t written_ = 0;
     std::size_t fill_ = 0;
-    char buffer_[chunk_size];
+    char buffer_[output_buffer_size];
 };
 
+// The two digits of each number below 100.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The count of decimal digits of a nonzero significand of at most nine digits.
+int digit_count(std::uint32_t v) {
+    return 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) +
+           (v >= 1000000) + (v >= 10000000) + (v >= 100000000);
+}
+
+using Bytes = unsigned __int128;  // up to 16 characters, the first in the lowest byte
+
+std::uint64_t pair_of(std::uint32_t v) {
+    std::uint16_t pair;
+    std::memcpy(&pair, digit_pairs + 2 * v, 2);
+    return pair;
+}
+
+// The n digits of v (nonzero, below 10^9) as characters in a register: they are never stored
+// and read back, which would stall the load of a 16-byte copy on the small stores before it.
+Bytes digits_of(std::uint32_t v, int n) {
+    const std::uint32_t top = v / 100000000, rest = v % 100000000;
+    const std::uint32_t high = rest / 10000, low = rest % 10000;
+    const Bytes nine = Bytes{'0' + top} | Bytes{pair_of(high / 100)} << 8 |
+                       Bytes{pair_of(high % 100)} << 24 | Bytes{pair_of(low / 100)} << 40 |
+                       Bytes{pair_of(low % 100)} << 56;
+    return nine >> (8 * (9 - n));  // the leading zeros out
+}
+
+// The character c in each of the lowest count bytes of a register.
+Bytes repeated(char c, int count) {
+    const Bytes ones = ~Bytes{0} / 0xFF;
+    return count == 0 ? 0 : (ones >> (8 * (16 - count))) * static_cast<unsigned char>(c);
+}
+
+Bytes low_bytes(int count) {
+    return count == 0 ? 0 : ~Bytes{0} >> (8 * (16 - count));
+}
+
+char* put_bytes(char* p, Bytes text, int length) {
+    std::memcpy(p, &text, 16);
+    return p + length;
+}
+
 // A real's shortest digits from Dragonbox (the larger of two equally near), placed as the tool
-// places them: plain from 1e-6 to below 1e7, with an exponent beyond.
+// places them: plain from 1e-6 to below 1e7, with an exponent beyond. The text is put together
+// in a register and stored in one 16-byte copy, which the line's room allows.
 char* put_real(char* p, float value) {
     if (value != value) return static_cast<char*>(std::memcpy(p, "NaN", 3)) + 3;
     if (value < 0) *p++ = '-';
@@ -148,32 +244,23 @@ char* put_real(char* p, float value) {
     namespace policy = jkj::dragonbox::policy;
     const auto decimal = jkj::dragonbox::to_decimal(
         value, policy::sign::ignore, policy::binary_to_decimal_rounding::away_from_zero);
-    char digits[16];
-    const int n = static_cast<int>(
-        std::to_chars(digits, digits + sizeof digits, decimal.significand).ptr - digits);
+    const int n = digit_count(decimal.significand);
+    const Bytes digits = digits_of(decimal.significand, n);
     const int k = decimal.exponent + n - 1;
-    const auto count = static_cast<std::size_t>(n);
-    if (k >= -6 && k <= -1) {
-        std::memcpy(p, "0.00000", static_cast<std::size_t>(1 - k));
-        p += 1 - k;
-        return static_cast<char*>(std::memcpy(p, digits, count)) + n;
+    if (k >= 0 && k <= 6) {  // the whole part, the point, the rest
+        const int whole = k + 1;
+        const Bytes point = Bytes{'.'} << (8 * whole);
+        if (n <= whole)
+            return put_bytes(p, digits | (repeated('0', whole) & ~low_bytes(n)) | point, whole + 1);
+        const Bytes head = digits & low_bytes(whole);
+        return put_bytes(p, head | point | (digits & ~low_bytes(whole)) << 8, n + 1);
     }
-    if (k >= 0 && k <= 6) {
-        const auto whole = static_cast<std::size_t>(k + 1);
-        if (count > whole) {
-            std::memcpy(p, digits, whole);
-            p[whole] = '.';
-            return static_cast<char*>(std::memcpy(p + whole + 1, digits + whole, count - whole)) +
-                   (count - whole);
-        }
-        std::memcpy(p, digits, count);
-        std::memset(p + count, '0', whole - count);
-        p[whole] = '.';
-        return p + whole + 1;
+    if (k >= -6 && k <= -1) {  // 0., the zeros, the digits
+        const int zeros = -1 - k;
+        const Bytes lead = Bytes{'0'} | Bytes{'.'} << 8 | (repeated('0', zeros) << 16);
+        return put_bytes(p, lead | digits << (8 * (2 + zeros)), 2 + zeros + n);
     }
-    *p++ = digits[0];
-    *p++ = '.';
-    p = static_cast<char*>(std::memcpy(p, digits + 1, static_cast<std::size_t>(n - 1))) + n - 1;
+    p = put_bytes(p, (digits & 0xFF) | Bytes{'.'} << 8 | (digits & ~Bytes{0xFF}) << 8, n + 1);
     *p++ = 'E';
     *p++ = k < 0 ? '-' : '+';
     return std::to_chars(p, p + 4, k < 0 ? -k : k).ptr;
@@ -286,9 +373,8 @@ Spectrum read_spectrum(const std::string& name, float sigma) {
     spectrum.window_end = count;
     spectrum.points.reserve(static_cast<std::size_t>(count));
     for (int j = 1; j <= count; ++j) {
-        Words words(record_of(file));
-        const float w = words.real();
-        const float s = words.real();
+        float w, s;
+        file.point(w, s);
         spectrum.points.push_back({w, s});
         if (s >= 0.0f && j >= 3) {
             if (spectrum.signal_min > s) spectrum.signal_min = s;
@@ -301,16 +387,13 @@ Spectrum read_spectrum(const std::string& name, float sigma) {
     return spectrum;
 }
 
-// The chains of every window point, all computed before any is written.
-std::vector<float> calibrated_values(const Spectrum& spectrum, const Curve& curve,
-                                     const Control& control) {
+// The chains of the window points from first on, count of them, into values.
+void calibrate_block(const Spectrum& spectrum, const Curve& curve, const Control& control,
+                     int first, int count, float* values) {
     const Wide low{spectrum.signal_min}, scale{curve.curve_scale}, sigma{control.sigma};
     const Wide factor{curve.curve_factor}, divisor{control.divisor};
-    std::vector<float> values;
-    values.reserve(
-        static_cast<std::size_t>(std::max(spectrum.window_end - spectrum.window_start, 0)));
-    for (int i = spectrum.window_start; i < spectrum.window_end; ++i) {
-        const Point point = spectrum.points[static_cast<std::size_t>(i - 1)];
+    for (int k = 0; k < count; ++k) {
+        const Point point = spectrum.points[static_cast<std::size_t>(first + k - 1)];
         const Wide w{point.wavelength};
         // The truncated grid quotient in double: a wavelength from 256 to 1024 (the benchmark's
         // run from 385 to 735) is a whole number of steps of 2^-15, so its distance from 400 over
@@ -320,10 +403,31 @@ std::vector<float> calibrated_values(const Spectrum& spectrum, const Curve& curv
         const int g = q >= 65 ? 66 : !(q > -1) ? 1 : static_cast<int>(q) + 1;
         const Segment& s = curve.segments[g];
         const auto response = static_cast<float>(s.y0 + (w - s.x0) * s.rise / s.run);
-        values.push_back(static_cast<float>((Wide{point.signal} - low) * Wide{response} * scale /
-                                            sigma * factor / divisor));
+        values[k] = static_cast<float>((Wide{point.signal} - low) * Wide{response} * scale / sigma *
+                                       factor / divisor);
     }
-    return values;
+}
+
+// The calibrated file: its header line, then the window's lines, each block of points
+// calibrated just before its lines are written, so that the chains of neighbouring points
+// overlap and the values never leave the cache.
+void write_calibrated(const Spectrum& spectrum, const Curve& curve, const Control& control) {
+    Output out(control.output_name.c_str());
+    char* p = out.room();
+    std::memcpy(p, spectrum.header_line.data(), spectrum.header_line.size());
+    p += spectrum.header_line.size();
+    *p++ = '\n';
+    out.first_record_done(p);
+    constexpr int block = 256;
+    float values[block];
+    for (int first = spectrum.window_start; first < spectrum.window_end; first += block) {
+        const int count = std::min(block, spectrum.window_end - first);
+        calibrate_block(spectrum, curve, control, first, count, values);
+        for (int k = 0; k < count; ++k) {
+            const float w = spectrum.points[static_cast<std::size_t>(first + k - 1)].wavelength;
+            out.done(put_reals(out.room(), w, values[k]));
+        }
+    }
 }
 
 }  // namespace
@@ -335,24 +439,11 @@ int main() {
     terminal.done(put_reals(terminal.room(), curve.first_response, curve.curve_scale));
     if (curve.curve_scale == -1.0f) curve.curve_scale = control.sigma = 1.0f;
     const Spectrum spectrum = read_spectrum(control.spectrum_name, control.sigma);
-    const std::vector<float> values = calibrated_values(spectrum, curve, control);
-    {
-        Output out(control.output_name.c_str());
-        char* p = out.room();
-        std::memcpy(p, spectrum.header_line.data(), spectrum.header_line.size());
-        p += spectrum.header_line.size();
-        *p++ = '\n';
-        out.done(p);
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            const float w =
-                spectrum.points[static_cast<std::size_t>(spectrum.window_start - 1) + k].wavelength;
-            out.done(put_reals(out.room(), w, values[k]));
-        }
-    }
+    write_calibrated(spectrum, curve, control);
     Output extrema("minimum.out");
     const int low = static_cast<int>(spectrum.signal_min) / 10 * 10;
     const int high = static_cast<int>(Wide{spectrum.signal_max} + Wide{10.0f}) / 10 * 10;
     char* p = extrema.room();
-    extrema.done(p + std::snprintf(p, 64, " %d %d\n", low, high));
+    extrema.first_record_done(p + std::snprintf(p, 64, " %d %d\n", low, high));
     return 0;
 }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Whole runs of the tool at 2068, 200000 and 2000000 points beside three references, each
+// Whole runs of the tool at 2068, 200000 and 2000000 points beside four references, each
 // program in a directory of its own with the same inputs:
 // - io_floor, a static C program that only reads the three inputs and writes as many bytes over
 //   the old outputs in place, cutting them: no run can cost less;
 // - required_work, the work no run can leave out: the inputs read in 64 KiB chunks, every real
-//   read by fast_float, the chains on the x87 unit, every real written by Dragonbox into a 64 KiB
-//   buffer, the outputs written in place and cut at their ends; its outputs must be the tool's,
-//   but for the header line's reals, or the benchmark stops;
+//   read by fast_float, the chains on the x87 unit in blocks, every real written with Dragonbox's
+//   digits, the outputs written as a run must (16384-byte buffers, each file cut after its first
+//   record); its outputs must be the tool's, but for the header line's reals, or the benchmark
+//   stops;
+// - required_work_plain, the same work writing through 64 KiB buffers in place, cut at the end;
 // - lean_run, the same work on std::from_chars, long double and std::to_chars.
 // Every program runs once per round, in an order drawn at random for each round, over the
 // outputs of its previous round, pinned to the core the benchmark starts on (or to
@@ -37,13 +39,15 @@
 
 namespace {
 
-enum Program { tool, floor_program, required, lean, other, program_count };
+enum Program { tool, floor_program, required, plain, lean, other, program_count };
 
 const char* const other_tool = std::getenv("FLUXCAL_BENCH_OTHER");
 const int programs = other_tool != nullptr ? program_count : other;
-const char* const program_paths[program_count] = {
-    FLUXCAL_BINARY, IO_FLOOR_BINARY, REQUIRED_WORK_BINARY, LEAN_RUN_BINARY, other_tool};
-const char* const program_names[program_count] = {"tool", "floor", "required", "lean", "other"};
+const char* const program_paths[program_count] = {FLUXCAL_BINARY,       IO_FLOOR_BINARY,
+                                                  REQUIRED_WORK_BINARY, REQUIRED_WORK_PLAIN_BINARY,
+                                                  LEAN_RUN_BINARY,      other_tool};
+const char* const program_names[program_count] = {"tool",  "floor", "required",
+                                                  "plain", "lean",  "other"};
 
 void write_inputs(const std::string& dir, long points) {
     std::filesystem::create_directories(dir);
@@ -189,6 +193,7 @@ void BM_WholeRun(benchmark::State& state) {
     }
     subjects[tool].args = {"fluxcal"};
     subjects[required].args = {"required_work"};
+    subjects[plain].args = {"required_work_plain"};
     subjects[lean].args = {"lean_run"};
     subjects[other].args = {"fluxcal"};
     // A first run of each leaves the outputs that every timed run writes over.
@@ -198,11 +203,13 @@ void BM_WholeRun(benchmark::State& state) {
     for (int p = 1; p < programs; ++p)
         run_once(cpu, subjects[p].dir, program_paths[p], subjects[p].args);
     check_same_outputs(subjects[tool].dir, subjects[required].dir);
+    check_same_outputs(subjects[tool].dir, subjects[plain].dir);
 
     std::array<std::vector<double>, program_count> seconds;
     std::array<std::vector<double>, program_count> cpu_seconds;
     std::vector<double> tool_per_required_rounds;
     std::vector<double> tool_per_required_cpu_rounds;
+    std::vector<double> tool_per_plain_rounds;
     std::array<int, program_count> order{};
     for (int p = 0; p < programs; ++p)
         order[p] = p;
@@ -219,6 +226,7 @@ void BM_WholeRun(benchmark::State& state) {
             tool_per_required_rounds.push_back(seconds[tool].back() / seconds[required].back());
             tool_per_required_cpu_rounds.push_back(cpu_seconds[tool].back() /
                                                    cpu_seconds[required].back());
+            tool_per_plain_rounds.push_back(seconds[tool].back() / seconds[plain].back());
         }
         state.SetIterationTime(median(seconds[tool]));
     }
@@ -239,6 +247,9 @@ void BM_WholeRun(benchmark::State& state) {
     state.counters["tool_per_required_cpu"] = cpu_us[tool] / cpu_us[required];
     state.counters["tool_per_required_rounds"] = median(tool_per_required_rounds);
     state.counters["tool_per_required_cpu_rounds"] = median(tool_per_required_cpu_rounds);
+    state.counters["tool_per_plain"] = us[tool] / us[plain];
+    state.counters["tool_per_plain_cpu"] = cpu_us[tool] / cpu_us[plain];
+    state.counters["tool_per_plain_rounds"] = median(tool_per_plain_rounds);
     state.counters["tool_per_lean"] = us[tool] / us[lean];
     state.counters["tool_per_lean_cpu"] = cpu_us[tool] / cpu_us[lean];
     if (programs > other) {

@@ -7,10 +7,11 @@
 // nearest is monotonic: when the two ends of the interval from the binary64 value less the bound
 // to the binary64 value plus the bound round to the same single, every value between them rounds
 // to it, the extended chain's value among them, and that single is the chain's result bit for
-// bit. Only a value within about 2^-49 of its size from a midpoint between two singles, a result
-// that is no normal single, a NaN or an infinity leave the question open; the chain is then
-// evaluated in the extended format. The first is rare: for operands of full length a chance
-// near 2^-24, and more, still rare, where short operands put the exact value on a midpoint.
+// bit. An exact zero is decided too (below). Only a value within about 2^-49 of its size from a
+// midpoint between two singles, a nonzero result that is no normal single, a NaN or an infinity
+// leave the question open; the chain is then evaluated in the extended format. The first is
+// rare: for operands of full length a chance near 2^-24, and more, still rare, where short
+// operands put the exact value on a midpoint.
 //
 // The bounds. u = 2^-53 bounds the relative error of one binary64 operation rounded to nearest
 // (2^-53 + 2^-64 where the x87 unit computes binary64 with excess precision: the slack below
@@ -20,7 +21,20 @@
 // binary64's normal range (2^-852 to 2^811 at most), so that no step underflows or overflows. A
 // zero operand, or a division by an infinity, makes a step zero in both chains alike; any other
 // infinite or NaN operand, or a division by zero, leaves binary64 a result that is infinite,
-// zero or a NaN, which is never decided.
+// zero or a NaN, of which only the zero is decided.
+// - Zeros. Each product or quotient chain is the product of the same factors in both formats,
+//   only grouped otherwise: for the calibration (signal - signal_min), response, curve_scale,
+//   1 / sigma, curve_factor and 1 / divisor, for t5 (w - x0), (y1 - y0) and 1 / (x1 - x0), a
+//   division by zero counting as an infinite factor and one by an infinity as a zero factor. The
+//   differences of two singles are zero, with the same sign, in both formats alike (x - y is zero
+//   exactly when x = y), and no finite nonzero step underflows or overflows (above). In either
+//   grouping, the steps then give a NaN when a factor is a NaN, or when one is zero and another
+//   infinite; else a zero when a factor is zero, else an infinity when one is, else a finite
+//   nonzero value; and the sign of a zero is that of the factors' signs together, in every
+//   grouping. So a binary64 calibration of exactly zero is the extended chain's zero, sign and
+//   all, and a binary64 t5 of exactly zero is the extended t5, whence t6 = y0 + t5 is the same
+//   sum in both formats: y0 itself, or a zero whose sign the sum's rule gives alike (y0 is
+//   finite there: an infinite or NaN y0 makes y1 - y0 a factor that leaves t5 no zero).
 // - Calibration: (signal - signal_min) * response * factor, where factor is
 //   curve_scale / sigma * curve_factor / divisor made once. Six roundings in binary64 (three in
 //   factor), six in the extended chain, each a factor (1 + d) of the same exact value X, so the
@@ -83,6 +97,10 @@ inline bool rounds_alike(double low, double high, float& result) {
 inline bool bracket_interpolation(float w, const BracketSegment& segment, float& response) {
     const double t5 = (double{w} - segment.x0) * segment.slope;
     const double t6 = segment.y0 + t5;
+    if (t5 == 0.0) {  // t6 is then y0 or a zero, a single, as in the extended format
+        response = static_cast<float>(t6);
+        return true;
+    }
     const double bound = 0x1p-48 * (std::abs(t5) + std::abs(t6));
     return rounds_alike(t6 - bound, t6 + bound, response);
 }
@@ -91,6 +109,10 @@ inline bool bracket_interpolation(float w, const BracketSegment& segment, float&
 inline bool bracket_calibration(const BracketScales& scales, float signal, float response,
                                 float& value) {
     const double c = (double{signal} - scales.signal_min) * double{response} * scales.factor;
+    if (c == 0.0) {  // the extended chain's zero, of the same sign
+        value = static_cast<float>(c);
+        return true;
+    }
     const double bound = 0x1p-48 * std::abs(c);
     return rounds_alike(c - bound, c + bound, value);
 }

@@ -70,13 +70,14 @@ TEST(CorrectionBracket, DecidedResultsAreTheExtendedChains) {
     const BracketComparison c = compare_bracket_with_extended(41, chains);
     EXPECT_EQ(c.differences, 0);
     EXPECT_LT(c.typical_open, chains / 1000);
-    EXPECT_GT(c.any_decided, chains / 100);  // the bit patterns are compared too
+    EXPECT_GT(c.any_decided, chains / 100);   // the bit patterns are compared too
+    EXPECT_GT(c.zeros_decided, chains / 10);  // and the zeros put in
 }
 
 // Operands that no binary64 chain decides, whatever it computes: NaNs of every sign and
-// payload, infinities, zeros, divisions by zero and results outside the normal singles. Each is
-// left open, and PointCorrection still gives the extended chain's result.
-TEST(CorrectionBracket, NoNaNInfinityZeroOrSubnormalIsDecided) {
+// payload, infinities, divisions by zero, a zero by cancellation and nonzero results outside the
+// normal singles. Each is left open, and PointCorrection still gives the extended chain's result.
+TEST(CorrectionBracket, NoNaNInfinityOrSubnormalIsDecided) {
     set_fp_environment();
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::bit_cast<float>(0x7FC12345u),
@@ -105,14 +106,15 @@ TEST(CorrectionBracket, NoNaNInfinityZeroOrSubnormalIsDecided) {
         {with(0.0f, nan, 1.0f, 1.0f), 3.0f, 1.0f},
         {ones, inf, 1.0f},
         {ones, 3.0f, -inf},
-        {with(0.0f, 1.0f, 0.0f, 1.0f), 3.0f, 1.0f},   // a division by zero
-        {with(0.0f, 1.0f, 1.0f, 0.0f), 0.0f, 1.0f},   // 0 / 0
-        {with(0.0f, 1.0f, inf, 1.0f), 3.0f, 1.0f},    // a zero by the infinity
-        {with(3.0f, 1.0f, 1.0f, 1.0f), 3.0f, -1.0f},  // a zero of either sign
-        {with(3.0f, 1.0f, 1.0f, 1.0f), 3.0f, 1.0f},
-        {ones, 1e-30f, 1e-10f},    // a subnormal single
-        {ones, 0x1p-126f, 0.75f},  // the same
-        {ones, 3e38f, 3.0f},       // beyond the largest single
+        {with(0.0f, 1.0f, 0.0f, 1.0f), 3.0f, 1.0f},  // a division by zero
+        {with(0.0f, 1.0f, 1.0f, 0.0f), 0.0f, 1.0f},  // 0 / 0
+        {with(3.0f, 1.0f, 1.0f, 0.0f), 3.0f, 1.0f},  // a zero by zero
+        {with(3.0f, inf, 1.0f, 1.0f), 3.0f, 1.0f},   // a zero by an infinity
+        {with(0.0f, inf, inf, 1.0f), 3.0f, 1.0f},    // an infinity by an infinity
+        {with(inf, 1.0f, 1.0f, 1.0f), inf, 1.0f},    // the same, subtracted
+        {ones, 1e-30f, 1e-10f},                      // a subnormal single
+        {ones, 0x1p-126f, 0.75f},                    // the same
+        {ones, 3e38f, 3.0f},                         // beyond the largest single
     };
     for (const Calibration& c : calibrations) {
         const Decided d = calibration_by_bracket(c.scales, c.signal, c.response);
@@ -133,13 +135,86 @@ TEST(CorrectionBracket, NoNaNInfinityZeroOrSubnormalIsDecided) {
         {401.0f, 400.0f, 405.0f, 1.0f, inf},
         {401.0f, 400.0f, 400.0f, 1.0f, 2.0f},      // a run of zero
         {400.0f, 400.0f, 400.0f, 1.0f, 2.0f},      // 0 / 0
-        {402.5f, 400.0f, 405.0f, -1.0f, 1.0f},     // an exact zero
+        {402.5f, 400.0f, 405.0f, -1.0f, 1.0f},     // an exact zero by cancellation
+        {400.0f, 400.0f, 405.0f, 1.0f, inf},       // a zero by an infinity
+        {400.0f, 400.0f, 400.0f, 0.0f, 0.0f},      // a zero by zero
         {401.0f, 400.0f, 405.0f, 1e-39f, 2e-39f},  // a subnormal single
         {420.0f, 400.0f, 405.0f, 3e38f, 3.4e38f},  // beyond the largest single
     };
     for (const Line& l : lines) {
         const Decided d = interpolation_by_bracket(l.w, l.x0, l.x1, l.y0, l.y1);
         EXPECT_FALSE(d.decided) << l.w << " " << l.y0 << " " << l.y1 << " gives " << d.value;
+    }
+}
+
+// Chains whose result is a zero: a signal at the minimum (the run's own case, many points of a
+// spectrum at its smallest signal), a zero response, curve_scale or curve_factor, a division
+// by an infinity; a line of zero, a flat segment, a wavelength on the segment's start; each with
+// operands of either sign. Binary64 decides each, with the extended chain's sign.
+TEST(CorrectionBracket, ExactZerosAreDecidedAsTheExtendedChain) {
+    set_fp_environment();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto with = [](float signal_min, float curve_scale, float sigma, float curve_factor,
+                         float divisor) {
+        return CorrectionScales{.signal_min = signal_min,
+                                .curve_scale = curve_scale,
+                                .sigma = sigma,
+                                .curve_factor = curve_factor,
+                                .divisor = divisor};
+    };
+    struct Calibration {
+        CorrectionScales scales;
+        float signal, response;
+        float expected;
+    };
+    const Calibration calibrations[] = {
+        {with(14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f), 14012.5f, 0.38f, 0.0f},
+        {with(14012.5f, 2.5f, 1.5f, 1.2f, 1000.0f), 14012.5f, -0.38f, -0.0f},
+        {with(3.0f, -2.5f, 1.5f, 1.2f, 1000.0f), 3.0f, 0.38f, -0.0f},
+        {with(3.0f, 2.5f, -1.5f, -1.2f, -1000.0f), 3.0f, 0.38f, -0.0f},
+        {with(3.0f, -2.5f, -1.5f, 1.2f, 1000.0f), 3.0f, 0.38f, 0.0f},
+        {with(0.0f, 2.5f, 1.5f, 1.2f, 1000.0f), -0.0f, 0.38f, -0.0f},  // -0 - 0 is -0
+        {with(-0.0f, 2.5f, 1.5f, 1.2f, 1000.0f), 0.0f, 0.38f, 0.0f},
+        {with(-0.0f, 2.5f, 1.5f, 1.2f, 1000.0f), -0.0f, 0.38f, 0.0f},  // -0 - -0 is +0
+        {with(0x1p-149f, 2.5f, 1.5f, 1.2f, 1000.0f), 0x1p-149f, 3e38f, 0.0f},
+        {with(3e38f, 3e38f, 1e-38f, 3e38f, 1e-38f), 3e38f, 3e38f, 0.0f},
+        {with(100.0f, 2.5f, 1.5f, 1.2f, 1000.0f), 7.0f, 0.0f, -0.0f},
+        {with(100.0f, 2.5f, 1.5f, 1.2f, 1000.0f), 700.0f, -0.0f, -0.0f},
+        {with(100.0f, 0.0f, 1.5f, 1.2f, 1000.0f), 700.0f, 0.38f, 0.0f},
+        {with(100.0f, 2.5f, 1.5f, -0.0f, 1000.0f), 700.0f, 0.38f, -0.0f},
+        {with(100.0f, 2.5f, inf, 1.2f, 1000.0f), 700.0f, 0.38f, 0.0f},
+        {with(100.0f, 2.5f, 1.5f, 1.2f, -inf), 700.0f, 0.38f, -0.0f},
+        {with(100.0f, 2.5f, -inf, 1.2f, -inf), 7.0f, 0.38f, -0.0f},
+    };
+    for (const Calibration& c : calibrations) {
+        const Decided d = calibration_by_bracket(c.scales, c.signal, c.response);
+        const float unit = calibration_chain<Reference>(c.scales, c.signal, c.response);
+        EXPECT_TRUE(d.decided) << c.signal << " " << c.response;
+        EXPECT_EQ(bits(d.value), bits(c.expected)) << c.signal << " " << c.response;
+        EXPECT_EQ(bits(unit), bits(c.expected)) << c.signal << " " << c.response;
+    }
+    struct Line {
+        float w, x0, x1, y0, y1;
+        float expected;
+    };
+    const Line lines[] = {
+        {401.0f, 400.0f, 405.0f, 0.0f, 0.0f, 0.0f},            // a line of zero
+        {401.0f, 400.0f, 405.0f, -0.0f, -0.0f, 0.0f},          // -0 + +0 is +0
+        {401.0f, 400.0f, 405.0f, -0.0f, 0.0f, 0.0f},           // a rise of +0
+        {399.0f, 400.0f, 405.0f, -0.0f, -0.0f, -0.0f},         // (-1) * +0 gives -0, and -0 + -0
+        {401.0f, 400.0f, 395.0f, -0.0f, -0.0f, -0.0f},         // a run of -5
+        {400.0f, 400.0f, 405.0f, -0.0f, 2.0f, 0.0f},           // on the start: t1 of +0
+        {400.0f, 400.0f, 405.0f, 0x1p-140f, 2.0f, 0x1p-140f},  // the start's subnormal
+        {-0.0f, 0.0f, 405.0f, -0.0f, 2.0f, -0.0f},             // t1 of -0 - +0, by 2 / 405
+        {402.5f, 400.0f, 405.0f, 1e-40f, 1e-40f, 1e-40f},      // a flat segment
+        {3e38f, 400.0f, 405.0f, -0.38f, -0.38f, -0.38f},
+    };
+    for (const Line& l : lines) {
+        const Decided d = interpolation_by_bracket(l.w, l.x0, l.x1, l.y0, l.y1);
+        const float unit = interpolation_chain<Reference>(l.w, l.x0, l.x1, l.y0, l.y1);
+        EXPECT_TRUE(d.decided) << l.w << " " << l.y0 << " " << l.y1;
+        EXPECT_EQ(bits(d.value), bits(l.expected)) << l.w << " " << l.y0 << " " << l.y1;
+        EXPECT_EQ(bits(unit), bits(l.expected)) << l.w << " " << l.y0 << " " << l.y1;
     }
 }
 
