@@ -13,22 +13,18 @@
 #include "cli/tool_command.h"
 #include "support/child.h"
 #include "support/scratch_dir.h"
+#include "support/tool_exec.h"
 
 namespace fluxcal::testing {
 namespace {
 
-// A shell command's outcome, run in the directory.
+// A shell command's outcome, run in the directory; its programs are the system's.
 ChildOutcome shell(const std::string& command, const std::string& directory = {}) {
-    return run_child(
-        [&] {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        },
-        {.directory = directory});
+    return run_child([&] { exec_program("/bin/sh", {"-c", command}); }, {.directory = directory});
 }
 
 bool git_installed() {
-    return shell("command -v git >/dev/null 2>&1").exit_status == 0;
+    return access("/usr/bin/git", X_OK) == 0;
 }
 
 std::string first_line(const std::string& text) {
