@@ -8,7 +8,8 @@ import numpy as np
 import pytest
 
 import fluxcal
-from conftest import GRID
+from fluxcal import _tool
+from conftest import GRID, SOURCE_DIR
 
 BAD_REAL = "Bad real number in item 2 of list input"
 
@@ -135,3 +136,41 @@ def test_write_into_a_missing_directory_is_an_os_error(tmp_path):
                                sigma=1, divisor=1)
     with pytest.raises(FileNotFoundError):
         fluxcal.write_extrema(os.path.join(tmp_path, "no", "minimum.out"), result)
+
+
+def _shared_report_cases():
+    """The table of reports a run writes that the batch's reader is held to as well
+    (tests/data/run-reports.txt): (title, report, statement, file, message line)."""
+    path = os.path.join(SOURCE_DIR, "tests", "data", "run-reports.txt")
+    with open(path, "rb") as f:
+        lines = f.read().decode("utf-8", "surrogateescape").split("\n")
+    cases, case = [], None
+    for line in lines:
+        if line.startswith("case "):
+            case = {"title": line[5:], "report": "", "statement": None, "file": None}
+        elif line.startswith("| "):
+            case["report"] += line[2:] + "\n"
+        elif line.startswith("statement "):
+            case["statement"] = int(line[10:])
+        elif line == "file" or line.startswith("file "):
+            case["file"] = line[5:]
+        elif line.startswith("message "):
+            case["message"] = line[8:]
+            cases.append(case)
+    return cases
+
+
+_SHARED_REPORTS = _shared_report_cases()
+
+
+def test_the_shared_table_of_reports_is_read_whole():
+    assert len(_SHARED_REPORTS) >= 10
+
+
+@pytest.mark.parametrize("case", _SHARED_REPORTS, ids=lambda case: case["title"])
+def test_reports_of_a_run_read_as_the_batch_reads_them(case):
+    error = _tool.parse_report(2, "", case["report"])
+    assert error.statement == case["statement"]
+    assert error.file == case["file"]
+    head = next(h for h in _tool._MESSAGE_HEADS if case["message"].startswith(h))
+    assert error.reason == case["message"][len(head):]

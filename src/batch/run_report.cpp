@@ -61,9 +61,11 @@ bool parse_locus(std::string_view line, RunReport& report) {
     if (!line.starts_with(locus_source)) return false;
     line.remove_prefix(locus_source.size());
     report.statement = statement;
-    // The unit's number, then the name between quotes, which may hold quotes of its own.
+    // The unit's number, then the name between quotes, which may hold quotes of its own: an
+    // opening quote and, after it, a closing one (a lone quote is both, and names nothing).
     const std::size_t open = line.find(" \"");
-    if (!line.starts_with(unit_start) || open == std::string_view::npos || !line.ends_with("\")")) {
+    if (!line.starts_with(unit_start) || open == std::string_view::npos || line.size() < open + 4 ||
+        !line.ends_with("\")")) {
         return true;
     }
     std::string_view name = line.substr(open + 2, line.size() - open - 4);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // A check's findings as one line of JSON. Texts are the bytes the check read: valid UTF-8 goes
-// through as it is, and every other byte is written as the code point of the same number, so
-// that the line is always valid JSON.
+// through as it is, and every other byte 0x80-0xff as the lone surrogate \udc80-\udcff (Python's
+// "surrogateescape"), which no text can hold otherwise: the line is always valid JSON, and a
+// reader gets every name back byte for byte.
 #include "check/findings.h"
 
 namespace fluxcal::check {
@@ -36,9 +37,11 @@ std::size_t utf8_length(std::string_view text) {
     return length;
 }
 
+// A control character as its code point, and a byte that is not part of UTF-8 as the lone
+// surrogate that stands for it.
 void append_escaped_byte(std::string& json, unsigned char c) {
     static constexpr char hex[] = "0123456789abcdef";
-    json += "\\u00";
+    json += c < 0x80 ? "\\u00" : "\\udc";
     json += hex[c >> 4];
     json += hex[c & 15];
 }

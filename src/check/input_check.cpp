@@ -2,6 +2,7 @@
 #include "check/input_check.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "check/check_status.h"
 #include "check/directory_check.h"
@@ -25,6 +28,17 @@ struct Checked {
     std::string output;
 };
 
+// A check process that could not hand its findings over ends with this status.
+constexpr int findings_not_handed_over = check_fails + 1;
+
+// A directory's block of findings, as text or as a JSON line.
+Checked shown(const std::string& directory, const Findings& findings, bool json) {
+    if (json) return {findings.status(), findings_json(directory, findings) + "\n"};
+    return {findings.status(), "Checking " + directory +
+                                   " (read only: nothing is written or created)\n" +
+                                   findings.text()};
+}
+
 // One directory's check, from the directory the check started in.
 Checked check_one(int start, const std::string& directory, bool json) {
     Findings findings;
@@ -35,17 +49,38 @@ Checked check_one(int start, const std::string& directory, bool json) {
     } else {
         findings = check_current_directory();
     }
-    if (json) return {findings.status(), findings_json(directory, findings) + "\n"};
-    return {findings.status(), "Checking " + directory +
-                                   " (read only: nothing is written or created)\n" +
-                                   findings.text()};
+    return shown(directory, findings, json);
+}
+
+// The block of a directory whose check process did not end as a check ends: whatever it left is
+// not its findings, and the directory stands unchecked.
+Checked incomplete(const std::string& directory, bool json, const std::string& how) {
+    Findings findings;
+    findings.fail_to_check("check-incomplete", "the check's process " + how);
+    return shown(directory, findings, json);
+}
+
+// "killed by signal 9 (SIGKILL)", "ended with status 3".
+std::string how_it_ended(int wait_status) {
+    if (WIFSIGNALED(wait_status)) {
+        const int signal_number = WTERMSIG(wait_status);
+        const char* abbreviation = sigabbrev_np(signal_number);
+        std::string text = "was killed by signal " + std::to_string(signal_number);
+        if (abbreviation != nullptr) text.append(" (SIG").append(abbreviation).append(")");
+        return text;
+    }
+    if (WEXITSTATUS(wait_status) == findings_not_handed_over)
+        return "could not hand over its findings";
+    return "ended with status " + std::to_string(WEXITSTATUS(wait_status));
 }
 
 // A check running in a process of its own, its output gathered in memory until its turn.
 struct Running {
     pid_t pid = -1;
     int output = -1;
-    int status = -1;  // -1 while it runs
+    bool ended = false;
+    bool lost = false;    // its end could not be waited for
+    int wait_status = 0;  // as waitpid gave it, once it ended
 };
 
 Running start_check(int start, const std::string& directory, bool json) {
@@ -55,10 +90,15 @@ Running start_check(int start, const std::string& directory, bool json) {
     running.pid = fork();
     if (running.pid == 0) {
         const Checked checked = check_one(start, directory, json);
-        write_text(running.output, checked.output);
-        _exit(checked.status);
+        _exit(write_text(running.output, checked.output) ? checked.status
+                                                         : findings_not_handed_over);
     }
     return running;
+}
+
+bool ended_as_a_check(int wait_status) {
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) >= check_clean &&
+           WEXITSTATUS(wait_status) <= check_fails;
 }
 
 // The output of a finished check, or of one that could not be started or did not end well.
@@ -67,11 +107,53 @@ Checked finish_check(const Running& running, const std::string& directory, bool 
         if (running.output >= 0) close(running.output);
         return check_one(start, directory, json);  // no process to spare: in this one
     }
-    Checked checked{running.status, {}};
-    if (lseek(running.output, 0, SEEK_SET) == 0) checked.output = read_to_end(running.output);
+    Checked checked{check_fails, {}};
+    if (running.lost) {
+        checked = incomplete(directory, json, "was lost: its end could not be waited for");
+    } else if (!ended_as_a_check(running.wait_status)) {
+        checked = incomplete(directory, json, how_it_ended(running.wait_status));
+    } else if (lseek(running.output, 0, SEEK_SET) == 0) {
+        checked = {WEXITSTATUS(running.wait_status), read_to_end(running.output)};
+    }
     close(running.output);
-    if (checked.status < check_clean || checked.status > check_fails) checked.status = check_fails;
     return checked;
+}
+
+// Takes the end of one check process, or every one that is left when none can be waited for.
+void wait_for_a_check(std::vector<Running>& checks, std::size_t started, std::size_t& running) {
+    int wait_status = 0;
+    const pid_t ended = waitpid(-1, &wait_status, 0);
+    const bool lost = ended < 0 && errno != EINTR;  // no child left to wait for
+    for (std::size_t k = 0; k < started; ++k) {
+        Running& check = checks[k];
+        if (check.pid <= 0 || check.ended) continue;
+        if (check.pid == ended) {
+            check.wait_status = wait_status;
+        } else if (!lost) {
+            continue;
+        }
+        check.ended = true;
+        check.lost = check.pid != ended;
+        --running;
+    }
+}
+
+// Up to jobs checks at once, each in a process of its own, shown in the order of the list.
+void check_at_once(const std::vector<std::string>& directories, const CheckOptions& options,
+                   int start, const std::function<void(const Checked&)>& show) {
+    std::vector<Running> checks(directories.size());
+    std::size_t started = 0;
+    std::size_t shown = 0;
+    std::size_t running = 0;
+    while (shown < directories.size()) {
+        for (; running < options.jobs && started < directories.size(); ++started) {
+            checks[started] = start_check(start, directories[started], options.json);
+            if (checks[started].pid > 0) ++running;
+        }
+        if (running > 0) wait_for_a_check(checks, started, running);
+        for (; shown < started && (checks[shown].pid <= 0 || checks[shown].ended); ++shown)
+            show(finish_check(checks[shown], directories[shown], options.json, start));
+    }
 }
 
 }  // namespace
@@ -93,34 +175,7 @@ int check_inputs(const std::vector<std::string>& directories, const CheckOptions
         for (const std::string& directory : directories)
             show(check_one(start, directory, options.json));
     } else {
-        std::vector<Running> checks(directories.size());
-        std::size_t started = 0;
-        std::size_t shown = 0;
-        std::size_t running = 0;
-        while (shown < directories.size()) {
-            for (; running < options.jobs && started < directories.size(); ++started) {
-                checks[started] = start_check(start, directories[started], options.json);
-                if (checks[started].pid > 0) ++running;
-            }
-            int wait_status = 0;
-            const pid_t ended = running > 0 ? waitpid(-1, &wait_status, 0) : -1;
-            const bool lost = ended < 0 && errno != EINTR;  // no child left to wait for
-            for (std::size_t k = 0; k < started; ++k) {
-                Running& check = checks[k];
-                if (check.pid <= 0 || check.status >= 0) continue;
-                if (check.pid == ended) {
-                    check.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : check_fails;
-                    --running;
-                } else if (lost) {
-                    check.status = check_fails;
-                    --running;
-                }
-            }
-            for (; shown < started && (checks[shown].pid <= 0 || checks[shown].status >= 0);
-                 ++shown) {
-                show(finish_check(checks[shown], directories[shown], options.json, start));
-            }
-        }
+        check_at_once(directories, options, start, show);
     }
     if (start >= 0) close(start);
     // Findings that did not reach their reader leave the run unchecked.

@@ -3,6 +3,7 @@
 // one run in the current directory; arguments ask for help, the version, a check of the inputs
 // or a batch of runs.
 #include <cstdlib>
+#include <string>
 
 #include "batch/batch.h"
 #include "batch/dir_list.h"
@@ -29,6 +30,14 @@ int check_command(const fluxcal::cli::Command& command) {
     return fluxcal::check::check_inputs(list.dirs, {jobs, command.json});
 }
 
+// Help and the version on standard output; a text that did not reach its reader fails the
+// command, as the findings of a check or the report of a batch do.
+int show(const std::string& text) {
+    fluxcal::ReportOutput out;
+    out.write(text);
+    return out.final_status(EXIT_SUCCESS);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,11 +54,9 @@ int main(int argc, char** argv) {
             fluxcal::start_run();
             fluxcal::run_correction();
         case Action::help:
-            fluxcal::write_text(1, fluxcal::cli::usage_text());
-            return EXIT_SUCCESS;
+            return show(fluxcal::cli::usage_text());
         case Action::version:
-            fluxcal::write_text(1, fluxcal::version_text(fluxcal::build_info()));
-            return EXIT_SUCCESS;
+            return show(fluxcal::version_text(fluxcal::build_info()));
         case Action::check:
             return check_command(command);
         case Action::batch:

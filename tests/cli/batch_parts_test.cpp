@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "batch/log.h"
 #include "batch/progress_line.h"
@@ -52,6 +56,14 @@ TEST(RunReport, TheLastLocusAndMessageLines) {
          "last words"},
         {"At line x of file fluxcal\nAt line 07 of file fluxcal\nAt line 7 of file other\n", 0, "-",
          "At line 7 of file other"},
+        // A locus whose unit has a lone quote, or none, names no file.
+        {"At line 67 of file fluxcal (Unit 26 \")\n", 67, "-",
+         "At line 67 of file fluxcal (Unit 26 \")"},
+        {"At line 67 of file fluxcal (Unit 26)\n", 67, "-", "At line 67 of file fluxcal (Unit 26)"},
+        {"At line 67 of file fluxcal (Unit 26 \"x)\n", 67, "-",
+         "At line 67 of file fluxcal (Unit 26 \"x)"},
+        {"At line 67 of file fluxcal (Unit 26 \"\")\n", 67, "",
+         "At line 67 of file fluxcal (Unit 26 \"\")"},
         {"", 0, "-", "no report in fluxcal.log"},
         {"\n\n", 0, "-", "no report in fluxcal.log"},
     };
@@ -60,6 +72,51 @@ TEST(RunReport, TheLastLocusAndMessageLines) {
         EXPECT_EQ(found.statement, c.statement) << c.log;
         EXPECT_EQ(found.has_file ? found.file : "-", c.file) << c.log;
         EXPECT_EQ(found.message_line, c.message) << c.log;
+    }
+}
+
+// A case of the table of reports that the Python package's reader is held to as well.
+struct SharedReportCase {
+    std::string title{};
+    std::string report{};
+    int statement = 0;
+    std::optional<std::string> file{};
+    std::string message{};
+};
+
+std::vector<SharedReportCase> shared_report_cases() {
+    std::vector<SharedReportCase> cases;
+    std::istringstream table(read_file(FLUXCAL_TEST_DATA "/run-reports.txt"));
+    SharedReportCase current;
+    for (std::string line; std::getline(table, line);) {
+        if (line.starts_with("case ")) {
+            current = SharedReportCase{};
+            current.title = line.substr(5);
+        } else if (line.starts_with("| ")) {
+            current.report += line.substr(2) + "\n";
+        } else if (line.starts_with("statement ")) {
+            current.statement = std::stoi(line.substr(10));
+        } else if (line == "file" || line.starts_with("file ")) {
+            current.file = line.size() > 5 ? line.substr(5) : "";
+        } else if (line.starts_with("message ")) {
+            current.message = line.substr(8);
+            cases.push_back(current);
+        }
+    }
+    return cases;
+}
+
+TEST(RunReport, TheReportsARunWritesAsThePythonPackageReadsThem) {
+    const std::vector<SharedReportCase> cases = shared_report_cases();
+    ASSERT_GE(cases.size(), 10u);
+    for (const SharedReportCase& c : cases) {
+        const batch::RunReport found = batch::parse_run_report(c.report);
+        EXPECT_EQ(found.statement, c.statement) << c.title;
+        EXPECT_EQ(found.has_file, c.file.has_value()) << c.title;
+        if (c.file) {
+            EXPECT_EQ(found.file, *c.file) << c.title;
+        }
+        EXPECT_EQ(found.message_line, c.message) << c.title;
     }
 }
 

@@ -80,8 +80,28 @@ TEST(CutName, SlashCommaBlankAndLength) {
         std::optional<CutName::Reason> reason;
         const char* meant;
     };
+    const std::string a45(45, 'a');
+    const std::string a46(46, 'a');
+    const std::string a44(44, 'a');
+    const std::string a43(43, 'a');
+    const std::string unquoted_45 = a45 + "\n";
+    const std::string unquoted_46 = a46 + "\n";
+    const std::string quoted_45 = "'" + a45 + "'\n";
+    const std::string doubled_45 = "'" + a43 + "''b'\n";  // 43 + one apostrophe + b
+    const std::string doubled_46 = "'" + a44 + "''b'\n";
+    const std::string doubled_meant = a44 + "''b";
+    const std::string unclosed_46 = "'" + a46 + "\n'\n";  // closed on the next record
     const Case cases[] = {
         {"data/star.dat\n", CutName::Reason::slash, "data/star.dat"},
+        {unquoted_45.c_str(), std::nullopt, ""},
+        {unquoted_46.c_str(), CutName::Reason::length, a46.c_str()},
+        {quoted_45.c_str(), std::nullopt, ""},
+        {doubled_45.c_str(), std::nullopt, ""},
+        {doubled_46.c_str(), CutName::Reason::length, doubled_meant.c_str()},
+        {unclosed_46.c_str(), CutName::Reason::length, a46.c_str()},
+        // A carriage return inside a record ends a word as a blank does.
+        {"my curve.dat\r! remark\n", CutName::Reason::blank, "my curve.dat"},
+        {"data/x\rmore\n", CutName::Reason::slash, "data/x"},
         {"'data/star.dat'\n", std::nullopt, ""},
         {"/abs/star.dat\n", CutName::Reason::leading_slash, "/abs/star.dat"},
         {"star,v2.dat\n", CutName::Reason::comma, "star,v2.dat"},

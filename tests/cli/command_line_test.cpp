@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The command line: what each form asks for, and that help, the version and every mistaken
 // command line leave the directory as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <utility>
@@ -44,6 +48,11 @@ TEST(CommandLine, OptionValuesInEveryForm) {
         {{"--shard", "0/1", d}, 0, 0, 1},
         {{"--shard=4/5", d}, 0, 4, 5},
         {{d, "--shard", "2/3", "-j", "1"}, 1, 2, 3},
+        {{"-j", "1048576", d}, 1048576, 0, 1},
+        {{"--shard", "18446744073709551614/18446744073709551615", d},
+         0,
+         18446744073709551614u,
+         18446744073709551615u},
     };
     for (const Case& c : cases) {
         const cli::Command command = parse(c.args);
@@ -166,6 +175,57 @@ TEST(ToolCommandLine, HelpAndVersion) {
             }
         }
         EXPECT_TRUE(read_tree(dir.path()).empty()) << args[0];
+    }
+}
+
+// A lone "-" is a directory's name, as for most tools that take files; the largest number of
+// jobs runs as any other.
+TEST(ToolCommandLine, ADashIsADirectoryAndTheLargestJobCountRuns) {
+    ScratchDir dir;
+    Tree files;
+    for (const auto& [name, content] : example_inputs())
+        files["-/" + name] = content;
+    write_tree(dir.path(), files);
+    const auto batch = run_tool({.args = {"-j", "1048576", "-"}, .directory = dir.path()});
+    EXPECT_EQ(batch.exit_status, 0) << batch.out << batch.err;
+    EXPECT_EQ(batch.out, "total 1, succeeded 1, failed 0, not run 0\n");
+    EXPECT_TRUE(file_exists(dir.file("-/star_cal.dat")));
+    const auto check =
+        run_tool({.args = {"--check", "--jobs=1048576", "-", "-"}, .directory = dir.path()});
+    EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+    EXPECT_TRUE(check.out.starts_with("Checking - (read only")) << check.out;
+    EXPECT_NE(check.out.find("\n\nChecking - (read only"), std::string::npos) << check.out;
+}
+
+// Every mode's standard output on a full device: the status of a lost report and the one line
+// that says why, whatever the mode would have ended with.
+TEST(ToolCommandLine, AFailedWriteOfEveryModeIsReported) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--help"}, 2},
+        {{"-V"}, 2},
+        {{"--check", "run"}, 2},
+        {{"--check", "--json", "-j", "2", "run", "run"}, 2},
+        {{"--check", "empty"}, 2},  // a failing check stays at 2
+        {{"run"}, 2},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        Tree files;
+        for (const auto& [name, content] : example_inputs())
+            files["run/" + name] = content;
+        files["empty/keep"] = "";
+        write_tree(dir.path(), files);
+        ToolCommand command{.args = c.args, .directory = dir.path()};
+        command.setup.prepare = redirect(1, "/dev/full", O_WRONLY);
+        const auto outcome = run_tool(command);
+        EXPECT_EQ(outcome.exit_status, c.status) << c.args[0];
+        EXPECT_EQ(outcome.err, std::string("fluxcal: cannot write to standard output: ") +
+                                   std::strerror(ENOSPC) + "\n")
+            << c.args[0];
     }
 }
 

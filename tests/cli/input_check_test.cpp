@@ -5,12 +5,15 @@
 // the same message; both are written down by hand in the table.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -384,13 +387,8 @@ const std::map<std::string, std::vector<std::string>>& expected_findings() {
 // The findings as JSON Lines follow the schema in doc/, with the same status as the text; the
 // validator (Python's own JSON reader and jsonschema) gives back what each finding says.
 TEST_P(InputCheck, JsonLinesFollowTheSchema) {
-    if (access("/usr/bin/python3", X_OK) != 0 || run_child([] {
-                                                     execl("/usr/bin/python3", "python3", "-c",
-                                                           "import jsonschema", nullptr);
-                                                     _exit(127);
-                                                 }).exit_status != 0) {
+    if (!program_succeeds("/usr/bin/python3", {"-c", "import jsonschema"}))
         GTEST_SKIP() << "needs /usr/bin/python3 with jsonschema (Debian python3-jsonschema)";
-    }
     const CheckCase& check = GetParam();
     Inputs inputs;
     check.change(inputs);
@@ -406,16 +404,8 @@ TEST_P(InputCheck, JsonLinesFollowTheSchema) {
     write_file(scratch.file("check.jsonl"), outcome.out);
     ChildSetup setup;
     setup.prepare = redirect(0, scratch.file("check.jsonl"), O_RDONLY);
-    const auto validated = run_child(
-        [&validator] {
-            std::vector<char*> argv{const_cast<char*>("/usr/bin/python3")};
-            for (std::string& arg : validator)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        },
-        setup);
+    const auto validated =
+        run_child([&validator] { exec_program("/usr/bin/python3", validator); }, setup);
     ASSERT_EQ(validated.exit_status, 0) << validated.err << "\n" << outcome.out;
     const std::vector<std::string> lines = lines_of(validated.out);
     const bool has_error = validated.out.find(" error ") != std::string::npos;
@@ -515,6 +505,82 @@ TEST(InputCheckPipes, AnInputPipeIsAWaitNotAGoAhead) {
             << outcome.out;
         EXPECT_EQ(outcome.out.find("nothing stops the run"), std::string::npos) << outcome.out;
         EXPECT_EQ(snapshot(inputs.path()), before);
+    }
+}
+
+// The processes whose parent is the one given, from their lines in /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const std::string stat = read_file(entry.path().string() + "/stat");
+        const std::size_t after_name = stat.rfind(')');
+        if (after_name == std::string::npos) continue;  // ended meanwhile
+        std::istringstream fields(stat.substr(after_name + 1));
+        std::string state;
+        pid_t parent_of_entry = 0;
+        if (fields >> state >> parent_of_entry && parent_of_entry == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
+}
+
+// A check process killed while it reads: its directory still has its block, in its place in the
+// list, with status 2 and the finding that names the signal; the others are as they would be.
+TEST(InputCheckDirectories, AKilledCheckProcessLeavesItsDirectoryUnchecked) {
+    Inputs good;
+    Inputs big;
+    std::string points;
+    for (int k = 0; k < 400000; ++k)
+        points += "405 20\n";
+    big.write("spec.dat", header(400000) + points);
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args = {"--check", "-j", "2", big.path(), good.path()};
+        if (json) args.push_back("--json");
+        const StartedTool tool = start_tool(args, good.path());
+        // The big directory's check is started first, and takes a while: the first check
+        // process seen is killed, or the first of two seen at once.
+        bool killed = false;
+        for (int tries = 0; !killed && tries < 20000; ++tries) {
+            const std::vector<pid_t> children = children_of(tool.pid);
+            if (children.empty()) {
+                usleep(200);
+            } else {
+                killed = kill(*std::min_element(children.begin(), children.end()), SIGKILL) == 0;
+            }
+        }
+        const ChildOutcome outcome = finish_tool(tool);
+        ASSERT_TRUE(killed) << outcome.out;
+        EXPECT_EQ(outcome.exit_status, 2) << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        const std::vector<std::string> lines = lines_of(outcome.out);
+        ASSERT_FALSE(lines.empty());
+        if (json) {
+            ASSERT_EQ(lines.size(), 2u) << outcome.out;
+            EXPECT_TRUE(
+                lines[1].starts_with("{\"directory\":\"" + good.path() + "\",\"status\":0,"))
+                << lines[1];
+            EXPECT_EQ(lines[0],
+                      "{\"directory\":\"" + big.path() +
+                          "\",\"status\":2,\"result\":\"the check could not read every "
+                          "input\",\"findings\":[{\"code\":\"check-incomplete\",\"severity\":"
+                          "\"error\",\"file\":null,\"record\":null,\"columns\":null,\"statement\":"
+                          "null,\"step\":null,\"message\":\"the check's process was killed by "
+                          "signal 9 (SIGKILL)\"}]}");
+        } else {
+            const std::string block = "Checking " + big.path() +
+                                      " (read only: nothing is written or created)\n"
+                                      "  the check could not go on: the check's process was "
+                                      "killed by signal 9 (SIGKILL)\n"
+                                      "\nResult: the check could not read every input.\n";
+            EXPECT_TRUE(outcome.out.starts_with(block + "\nChecking " + good.path()))
+                << outcome.out;
+            EXPECT_TRUE(
+                outcome.out.ends_with("Result: nothing to say; the run would go through.\n"))
+                << outcome.out;
+        }
     }
 }
 

@@ -17,8 +17,9 @@
 namespace fluxcal::testing {
 namespace {
 
+// The script finds gnuplot on the system's PATH, which is the one it is started with.
 bool gnuplot_installed() {
-    return std::system("command -v gnuplot >/dev/null 2>&1") == 0;
+    return access("/usr/bin/gnuplot", X_OK) == 0;
 }
 
 // A directory in which the tool has run on the bundled example.
@@ -38,13 +39,8 @@ class ExampleRun {
     ChildOutcome plot(std::vector<std::string> arguments, bool as_unprivileged = false) const {
         return run_child(
             [this, &arguments] {
-                std::vector<char*> argv{const_cast<char*>("sh"),
-                                        const_cast<char*>(script_.c_str())};
-                for (std::string& argument : arguments)
-                    argv.push_back(argument.data());
-                argv.push_back(nullptr);
-                execv("/bin/sh", argv.data());
-                _exit(127);
+                arguments.insert(arguments.begin(), script_);
+                exec_program("/bin/sh", arguments);
             },
             {.directory = dir_.path(), .as_unprivileged = as_unprivileged});
     }

@@ -24,15 +24,11 @@ namespace {
     std::vector<const char*> argv;
     for (std::size_t n = 0; tool_launcher[n] != nullptr; ++n)
         argv.push_back(tool_launcher[n]);
-    argv.push_back(under_emulator ? FLUXCAL_BINARY : "fluxcal");
+    argv.push_back(FLUXCAL_BINARY);
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    if (under_emulator) {
-        execvp(argv[0], const_cast<char* const*>(argv.data()));
-    } else {
-        execv(FLUXCAL_BINARY, const_cast<char* const*>(argv.data()));
-    }
+    execv(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
 }
 

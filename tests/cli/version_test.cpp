@@ -11,24 +11,21 @@
 #include <string>
 
 #include "cli/tool_command.h"
+#include "run/build_info.h"
 #include "support/child.h"
 #include "support/scratch_dir.h"
+#include "support/tool_exec.h"
 
 namespace fluxcal::testing {
 namespace {
 
-// A shell command's outcome, run in the directory.
+// A shell command's outcome, run in the directory; its programs are the system's.
 ChildOutcome shell(const std::string& command, const std::string& directory = {}) {
-    return run_child(
-        [&] {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        },
-        {.directory = directory});
+    return run_child([&] { exec_program("/bin/sh", {"-c", command}); }, {.directory = directory});
 }
 
 bool git_installed() {
-    return shell("command -v git >/dev/null 2>&1").exit_status == 0;
+    return access("/usr/bin/git", X_OK) == 0;
 }
 
 std::string first_line(const std::string& text) {
@@ -148,6 +145,24 @@ TEST_F(BuildFacts, TheCommitAndWhetherTrackedFilesChanged) {
     git("commit -q -m second");
     EXPECT_NE(facts(repo_.path()).find(says(head(), false)), std::string::npos) << "committed";
     EXPECT_NE(head(), first);
+
+    ASSERT_EQ(unlink(repo_.file("tracked.txt").c_str()), 0);
+    EXPECT_NE(facts(repo_.path()).find(says(head(), true)), std::string::npos) << "deleted file";
+    write_file(repo_.file("tracked.txt"), "two\n");
+    EXPECT_NE(facts(repo_.path()).find(says(head(), false)), std::string::npos)
+        << "the committed content again";
+}
+
+// The version line shows the build's facts: "-dirty" after the commit exactly when they say the
+// tree had changes.
+TEST(VersionText, DirtyExactlyWhenTheTreeHadChanges) {
+    for (const bool dirty : {false, true}) {
+        const BuildInfo info{"7.8.9", "0123abc", dirty, "x87", "GCC 1.2.3", "BSD-3-Clause"};
+        const std::string text = version_text(info);
+        EXPECT_EQ(first_line(text),
+                  std::string("fluxcal 7.8.9 (commit 0123abc") + (dirty ? "-dirty" : "") + ")");
+        EXPECT_EQ(commit_text(info), std::string("0123abc") + (dirty ? "-dirty" : ""));
+    }
 }
 
 TEST_F(BuildFacts, SourcesOutsideTheTopOfACheckoutHaveNoCommit) {

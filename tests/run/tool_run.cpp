@@ -15,7 +15,7 @@ ChildOutcome ToolRun::run(const ChildSetup& extra) const {
     return run_child(
         [] {
             if (tool_launcher[0] == nullptr) {
-                execl(FLUXCAL_BINARY, "fluxcal", static_cast<char*>(nullptr));
+                execl(FLUXCAL_BINARY, FLUXCAL_BINARY, static_cast<char*>(nullptr));
             } else {
                 // A cross build's tool runs under its emulator: the emulator's words, then the
                 // tool's path.
@@ -24,7 +24,7 @@ ChildOutcome ToolRun::run(const ChildSetup& extra) const {
                 for (; tool_launcher[n] != nullptr; ++n)
                     words[n] = tool_launcher[n];
                 words[n] = FLUXCAL_BINARY;
-                execvp(words[0], const_cast<char* const*>(words));
+                execv(words[0], const_cast<char* const*>(words));
             }
             _exit(127);
         },

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/child.h"
 #include "tool_launcher.h"
@@ -66,8 +67,30 @@ void exec_tool(const std::vector<std::string>& arguments, const std::string& too
     for (const std::string& argument : arguments)
         words.push_back(const_cast<char*>(argument.c_str()));
     words.push_back(nullptr);
-    execvp(words[0], words.data());
+    execv(words[0], words.data());
     _exit(127);
+}
+
+void exec_program(const std::string& path, const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with("PATH=")) environment.emplace_back(*variable);
+    }
+    environment.push_back(std::string("PATH=") + system_path);
+    std::vector<char*> words{const_cast<char*>(path.c_str())};
+    for (const std::string& argument : arguments)
+        words.push_back(const_cast<char*>(argument.c_str()));
+    words.push_back(nullptr);
+    std::vector<char*> variables;
+    for (std::string& variable : environment)
+        variables.push_back(variable.data());
+    variables.push_back(nullptr);
+    execve(path.c_str(), words.data(), variables.data());
+    _exit(127);
+}
+
+bool program_succeeds(const std::string& path, const std::vector<std::string>& arguments) {
+    return run_child([&] { exec_program(path, arguments); }).exit_status == 0;
 }
 
 }  // namespace fluxcal::testing

@@ -16,4 +16,17 @@ std::string tool_for_child(bool as_unprivileged);
 [[noreturn]] void exec_tool(const std::vector<std::string>& arguments,
                             const std::string& tool = FLUXCAL_BINARY);
 
+// The directories a started program searches for the programs it starts in turn: the system's
+// own, whatever the caller's PATH holds (a pyenv or conda python3 first on it, say).
+inline constexpr const char* system_path = "/usr/bin:/bin";
+
+// Replaces the process with the program at its full path, which is also its argv[0], given the
+// arguments; its environment is the caller's with PATH set to system_path. Ends the process with
+// 127 if that fails.
+[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& arguments);
+
+// Whether the program so started, in a child, ends with status 0: whether a package it needs is
+// there, for one.
+bool program_succeeds(const std::string& path, const std::vector<std::string>& arguments);
+
 }  // namespace fluxcal::testing
