@@ -108,14 +108,20 @@ check-slurm: all
 $(PACKAGE_BUILD)/Makefile:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_STATIC=OFF -DFLUXCAL_PYTHON=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
 
+# Its time stamps are the last commit's unless SOURCE_DATE_EPOCH says otherwise, so that two
+# builds of one commit make the same package.
+COMMIT_EPOCH = $$(git -c safe.directory='*' -C $(CURDIR) log -1 --format=%ct 2>/dev/null)
+
 package: $(PACKAGE_BUILD)/Makefile
 	rm -f $(PACKAGE_BUILD)/package/*.deb
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	epoch=$${SOURCE_DATE_EPOCH:-$(COMMIT_EPOCH)}; \
+	    if [ -n "$$epoch" ]; then export SOURCE_DATE_EPOCH=$$epoch; fi; \
+	    cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 	sh tests/package/check_package.sh $(PACKAGE_BUILD)/package/fluxcal_*.deb $(PACKAGE_BUILD)/fluxcal
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(LIBCXX_BUILD)
-	rm -rf build-cross-* $(SOFT_BUILD)
+	rm -rf build-cross-* $(SOFT_BUILD) $(PLAIN_I386_BUILD)
 
 # The whole suite cross-built for ARCH (aarch64, armhf, i386, ppc64el, riscv64 or s390x, each
 # with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and run under
@@ -150,3 +156,23 @@ $(SOFT_BUILD)/Makefile:
 check-soft: $(SOFT_BUILD)/Makefile
 	cmake --build $(SOFT_BUILD) -j $(JOBS)
 	cd $(SOFT_BUILD) && $(CTEST) -LE exhaustive
+
+# The suite built for 32-bit x86 as a Debian i386 machine or buildd builds it: the plain i686
+# compiler with the distribution's default flags (dpkg-buildflags, build type None) and no
+# toolchain file, so that the build must itself take SSE2 for binary64; the tests run under
+# qemu-i386, as in check-cross. Warnings are not errors there, as in a distribution's build.
+PLAIN_I386_BUILD := build-plain-i386
+PLAIN_I386_FLAGS = $$(DEB_HOST_ARCH=i386 dpkg-buildflags --get CXXFLAGS) \
+    $$(DEB_HOST_ARCH=i386 dpkg-buildflags --get CPPFLAGS)
+
+$(PLAIN_I386_BUILD)/Makefile:
+	CXXFLAGS="$(PLAIN_I386_FLAGS)" cmake -S . -B $(PLAIN_I386_BUILD) -DCMAKE_BUILD_TYPE=None \
+	    -DCMAKE_CXX_COMPILER=i686-linux-gnu-g++ \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-i386;-L;/usr/i686-linux-gnu" \
+	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_PYTHON=OFF \
+	    -DFLUXCAL_EXHAUSTIVE_TESTS=OFF $(CMAKE_FLAGS)
+
+.PHONY: check-plain-i386
+check-plain-i386: $(PLAIN_I386_BUILD)/Makefile
+	cmake --build $(PLAIN_I386_BUILD) -j $(JOBS)
+	cd $(PLAIN_I386_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
