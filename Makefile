@@ -123,9 +123,9 @@ clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(LIBCXX_BUILD)
 	rm -rf build-cross-* $(SOFT_BUILD) $(PLAIN_I386_BUILD)
 
-# The whole suite cross-built for ARCH (aarch64, armhf, i386, ppc64el, riscv64 or s390x, each
-# with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and run under
-# qemu-user, the tool's end-to-end runs included. GoogleTest is built from its sources by the
+# The whole suite cross-built for ARCH (aarch64, armel, armhf, i386, mips64el, ppc64el, riscv64
+# or s390x, each with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and
+# run under qemu-user, the tool's end-to-end runs included. GoogleTest is built from its sources by the
 # cross compiler, once in each target's tree build-cross-ARCH/, which later calls build on; the
 # exhaustive tests, which would take hours under the emulator, are not built.
 ARCH ?=
@@ -141,6 +141,14 @@ $(CROSS_BUILD)/Makefile:
 check-cross: $(CROSS_BUILD)/Makefile
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
 	cd $(CROSS_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
+
+# The lighter pass for ARCH: the tool and the end-to-end suite only (the tests of the run and of
+# the command, which start the tool under the emulator and compare its bytes, messages and
+# statuses with the same expected files as on x86-64).
+.PHONY: check-cross-end-to-end
+check-cross-end-to-end: $(CROSS_BUILD)/Makefile
+	cmake --build $(CROSS_BUILD) -j $(JOBS) --target fluxcal run_tests cli_tests
+	cd $(CROSS_BUILD) && $(CTEST) -L end-to-end --no-tests=error
 
 # The earlier name of the aarch64 case.
 check-aarch64:
