@@ -119,6 +119,12 @@ package: $(PACKAGE_BUILD)/Makefile
 	    cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 	sh tests/package/check_package.sh $(PACKAGE_BUILD)/package/fluxcal_*.deb $(PACKAGE_BUILD)/fluxcal
 
+# Two clones of the last commit at two paths, built at two times, give the same package, wheel
+# and tool, byte for byte.
+.PHONY: check-reproducible
+check-reproducible:
+	sh tests/package/check_reproducible.sh $(JOBS)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(LIBCXX_BUILD)
 	rm -rf build-cross-* $(SOFT_BUILD) $(PLAIN_I386_BUILD)
