@@ -4,11 +4,11 @@
 # libraries from its sysroot /usr/TRIPLE.
 set(FLUXCAL_CROSS_ARCH "" CACHE STRING "The architecture to cross-build for")
 
-# Each target: its name, the GNU triple of Debian's cross compiler, qemu-user's program, the
-# processor qemu emulates ("-" for its default, which has every feature of the architecture), and
-# the Debian architecture its package carries. armel runs on an ARMv5 core, the architecture's
-# baseline, which has neither a floating-point unit nor the exclusive loads and stores; mips64el
-# on a MIPS64 release 2 core, the architecture's baseline, as qemu's default core keeps the
+# Each target: its name, the GNU triple of Debian's cross compiler, qemu-user's program, the core
+# qemu emulates ("-" for its default), and the Debian architecture its package carries. armel
+# runs on an ARMv5 core, the architecture's baseline, which has no exclusive loads and stores (its
+# VFP unit holds the C library's floating-point environment, which the soft-float arithmetic never
+# reads); mips64el on a MIPS64 release 2 core, its baseline, as qemu's default core keeps the
 # floating-point control register at zero whatever is written to it.
 set(fluxcal_cross_targets
   "aarch64 aarch64-linux-gnu qemu-aarch64 - arm64"

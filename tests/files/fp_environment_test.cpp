@@ -123,9 +123,9 @@ void write_control(std::uint64_t value) {
     asm volatile("ctc1 %0, $31" : : "r"(word));
 }
 #elif defined(__arm__) && defined(__SOFTFP__)
-// No floating-point register: libgcc's routines do the arithmetic, to nearest whatever the C
-// library's environment says. That environment, kept in a VFP unit's register where the core has
-// one and nowhere where it has none (the emulated ARMv5 core), is the hostile state here.
+// Soft-float: libgcc's routines do the arithmetic, to nearest whatever the C library's
+// environment says. That environment, kept in the VFP unit's register where the core has one (as
+// the emulated ARMv5 core does) and nowhere where it has none, is the hostile state here.
 #define FLUXCAL_SOFTWARE_ARITHMETIC 1
 constexpr std::uint64_t hostile = 0;
 constexpr std::uint64_t expected = 0;
