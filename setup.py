@@ -16,9 +16,15 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 
 
 def commit_epoch():
-    """The time of the checkout's last commit, in seconds since 1970 as text, or None outside a
-    git checkout: the wheel's time stamps when SOURCE_DATE_EPOCH is unset, so that two builds
-    of one commit make the same wheel."""
+    """The time of the checkout's last commit, which stamps the wheel when SOURCE_DATE_EPOCH is
+    unset, so that two builds of one commit make the same wheel.
+
+    Returns
+    -------
+    str or None
+        The commit's time in seconds since 1970-01-01 UTC, as decimal text; None outside a git
+        checkout or without git.
+    """
     try:
         result = subprocess.run(["git", "-c", "safe.directory=*", "-C", ROOT, "log", "-1",
                                  "--format=%ct"], capture_output=True, text=True, check=True)
