@@ -109,18 +109,30 @@ check-slurm: all
 $(PACKAGE_BUILD)/Makefile:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFLUXCAL_TESTS=OFF -DFLUXCAL_STATIC=OFF -DFLUXCAL_PYTHON=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
 
+# Its time stamps are the last commit's unless SOURCE_DATE_EPOCH says otherwise, so that two
+# builds of one commit make the same package.
+COMMIT_EPOCH = $$(git -c safe.directory='*' -C $(CURDIR) log -1 --format=%ct 2>/dev/null)
+
 package: $(PACKAGE_BUILD)/Makefile
 	rm -f $(PACKAGE_BUILD)/package/*.deb
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	epoch=$${SOURCE_DATE_EPOCH:-$(COMMIT_EPOCH)}; \
+	    if [ -n "$$epoch" ]; then export SOURCE_DATE_EPOCH=$$epoch; fi; \
+	    cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 	sh tests/package/check_package.sh $(PACKAGE_BUILD)/package/fluxcal_*.deb $(PACKAGE_BUILD)/fluxcal
+
+# Two clones of the last commit at two paths, built at two times, give the same package, wheel
+# and tool, byte for byte.
+.PHONY: check-reproducible
+check-reproducible:
+	sh tests/package/check_reproducible.sh $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(LIBCXX_BUILD)
-	rm -rf build-cross-* $(SOFT_BUILD)
+	rm -rf build-cross-* $(SOFT_BUILD) $(PLAIN_I386_BUILD)
 
-# The whole suite cross-built for ARCH (aarch64, armhf, i386, ppc64el, riscv64 or s390x, each
-# with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and run under
-# qemu-user, the tool's end-to-end runs included. GoogleTest is built from its sources by the
+# The whole suite cross-built for ARCH (aarch64, armel, armhf, i386, mips64el, ppc64el, riscv64
+# or s390x, each with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and
+# run under qemu-user, the tool's end-to-end runs included. GoogleTest is built from its sources by the
 # cross compiler, once in each target's tree build-cross-ARCH/, which later calls build on; the
 # exhaustive tests, which would take hours under the emulator, are not built.
 ARCH ?=
@@ -137,6 +149,14 @@ check-cross: $(CROSS_BUILD)/Makefile
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
 	cd $(CROSS_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
 
+# The lighter pass for ARCH: the tool and the end-to-end suite only (the tests of the run and of
+# the command, which start the tool under the emulator and compare its bytes, messages and
+# statuses with the same expected files as on x86-64).
+.PHONY: check-cross-end-to-end
+check-cross-end-to-end: $(CROSS_BUILD)/Makefile
+	cmake --build $(CROSS_BUILD) -j $(JOBS) --target fluxcal run_tests cli_tests
+	cd $(CROSS_BUILD) && $(CTEST) -L end-to-end --no-tests=error
+
 # The earlier name of the aarch64 case.
 check-aarch64:
 	$(MAKE) check-cross ARCH=aarch64
@@ -152,3 +172,23 @@ $(SOFT_BUILD)/Makefile:
 check-soft: $(SOFT_BUILD)/Makefile
 	cmake --build $(SOFT_BUILD) -j $(JOBS)
 	cd $(SOFT_BUILD) && $(CTEST) -LE exhaustive
+
+# The suite built for 32-bit x86 as a Debian i386 machine or buildd builds it: the plain i686
+# compiler with the distribution's default flags (dpkg-buildflags, build type None) and no
+# toolchain file, so that the build must itself take SSE2 for binary64; the tests run under
+# qemu-i386, as in check-cross. Warnings are not errors there, as in a distribution's build.
+PLAIN_I386_BUILD := build-plain-i386
+PLAIN_I386_FLAGS = $$(DEB_HOST_ARCH=i386 dpkg-buildflags --get CXXFLAGS) \
+    $$(DEB_HOST_ARCH=i386 dpkg-buildflags --get CPPFLAGS)
+
+$(PLAIN_I386_BUILD)/Makefile:
+	CXXFLAGS="$(PLAIN_I386_FLAGS)" cmake -S . -B $(PLAIN_I386_BUILD) -DCMAKE_BUILD_TYPE=None \
+	    -DCMAKE_CXX_COMPILER=i686-linux-gnu-g++ \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-i386;-L;/usr/i686-linux-gnu" \
+	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_PYTHON=OFF \
+	    -DFLUXCAL_EXHAUSTIVE_TESTS=OFF $(CMAKE_FLAGS)
+
+.PHONY: check-plain-i386
+check-plain-i386: $(PLAIN_I386_BUILD)/Makefile
+	cmake --build $(PLAIN_I386_BUILD) -j $(JOBS)
+	cd $(PLAIN_I386_BUILD) && $(CTEST) -LE exhaustive --no-tests=error

@@ -15,6 +15,30 @@ from setuptools.command.build_ext import build_ext
 ROOT = os.path.dirname(os.path.abspath(__file__))
 
 
+def commit_epoch():
+    """The time of the checkout's last commit, which stamps the wheel when SOURCE_DATE_EPOCH is
+    unset, so that two builds of one commit make the same wheel.
+
+    Returns
+    -------
+    str or None
+        The commit's time in seconds since 1970-01-01 UTC, as decimal text; None outside a git
+        checkout or without git.
+    """
+    try:
+        result = subprocess.run(["git", "-c", "safe.directory=*", "-C", ROOT, "log", "-1",
+                                 "--format=%ct"], capture_output=True, text=True, check=True)
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return result.stdout.strip() or None
+
+
+if "SOURCE_DATE_EPOCH" not in os.environ:
+    EPOCH = commit_epoch()
+    if EPOCH is not None:
+        os.environ["SOURCE_DATE_EPOCH"] = EPOCH
+
+
 def project_version():
     with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
         return re.search(r"^project\(fluxcal VERSION ([^ )]+)", f.read(), re.M).group(1)

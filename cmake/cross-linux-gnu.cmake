@@ -4,15 +4,21 @@
 # libraries from its sysroot /usr/TRIPLE.
 set(FLUXCAL_CROSS_ARCH "" CACHE STRING "The architecture to cross-build for")
 
-# Each target: its name, the GNU triple of Debian's cross compiler, qemu-user's program, and the
-# Debian architecture its package carries.
+# Each target: its name, the GNU triple of Debian's cross compiler, qemu-user's program, the core
+# qemu emulates ("-" for its default), and the Debian architecture its package carries. armel
+# runs on an ARMv5 core, the architecture's baseline, which has no exclusive loads and stores (its
+# VFP unit holds the C library's floating-point environment, which the soft-float arithmetic never
+# reads); mips64el on a MIPS64 release 2 core, its baseline, as qemu's default core keeps the
+# floating-point control register at zero whatever is written to it.
 set(fluxcal_cross_targets
-  "aarch64 aarch64-linux-gnu qemu-aarch64 arm64"
-  "armhf arm-linux-gnueabihf qemu-arm armhf"
-  "i386 i686-linux-gnu qemu-i386 i386"
-  "ppc64el powerpc64le-linux-gnu qemu-ppc64le ppc64el"
-  "riscv64 riscv64-linux-gnu qemu-riscv64 riscv64"
-  "s390x s390x-linux-gnu qemu-s390x s390x")
+  "aarch64 aarch64-linux-gnu qemu-aarch64 - arm64"
+  "armel arm-linux-gnueabi qemu-arm arm926 armel"
+  "armhf arm-linux-gnueabihf qemu-arm - armhf"
+  "i386 i686-linux-gnu qemu-i386 - i386"
+  "mips64el mips64el-linux-gnuabi64 qemu-mips64el MIPS64R2-generic mips64el"
+  "ppc64el powerpc64le-linux-gnu qemu-ppc64le - ppc64el"
+  "riscv64 riscv64-linux-gnu qemu-riscv64 - riscv64"
+  "s390x s390x-linux-gnu qemu-s390x - s390x")
 
 set(fluxcal_cross_names)
 foreach(target ${fluxcal_cross_targets})
@@ -22,7 +28,8 @@ foreach(target ${fluxcal_cross_targets})
   if(name STREQUAL FLUXCAL_CROSS_ARCH)
     list(GET fields 1 fluxcal_cross_triple)
     list(GET fields 2 fluxcal_cross_qemu)
-    list(GET fields 3 FLUXCAL_DEBIAN_ARCHITECTURE)
+    list(GET fields 3 fluxcal_cross_cpu)
+    list(GET fields 4 FLUXCAL_DEBIAN_ARCHITECTURE)
   endif()
 endforeach()
 if(NOT fluxcal_cross_triple)
@@ -39,14 +46,12 @@ set(CMAKE_SYSTEM_PROCESSOR ${processor})
 set(CMAKE_C_COMPILER ${fluxcal_cross_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${fluxcal_cross_triple}-g++)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${fluxcal_cross_qemu} -L /usr/${fluxcal_cross_triple})
-
-# 32-bit x86 computes binary64 and binary32 with SSE2, each operation rounded once; the x87
-# unit, the default there, would round to its own precision first. The extended format is the
-# software one there, as on every processor but x86-64.
-if(FLUXCAL_CROSS_ARCH STREQUAL "i386")
-  set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-  set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+if(NOT fluxcal_cross_cpu STREQUAL "-")
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${fluxcal_cross_cpu})
 endif()
+
+# 32-bit x86 gets SSE2 for binary64 from CMakeLists.txt, as a native build does. The extended
+# format is the software one there, as on every processor but x86-64.
 
 # Libraries and headers from the target's sysroot only: the build machine's /usr/include is for
 # another processor.

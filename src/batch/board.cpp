@@ -10,13 +10,11 @@
 
 namespace fluxcal::batch {
 
-static_assert(std::atomic<bool>::is_always_lock_free);
-
 RunBoard::RunBoard(std::size_t directories, std::size_t workers) : directories_(directories) {
-    // The head, then a held index for each worker, then a byte for each directory.
+    // The head, then a held index for each worker, then a flag for each directory.
     const std::size_t held_offset = sizeof(Head);
     const std::size_t flags_offset = held_offset + workers * sizeof(std::atomic<std::size_t>);
-    bytes_ = flags_offset + directories;
+    bytes_ = flags_offset + directories * sizeof(std::atomic<BoardFlag>);
     void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
     auto* bytes = static_cast<unsigned char*>(memory);
@@ -24,9 +22,9 @@ RunBoard::RunBoard(std::size_t directories, std::size_t workers) : directories_(
     held_ = reinterpret_cast<std::atomic<std::size_t>*>(bytes + held_offset);
     for (std::size_t worker = 0; worker < workers; ++worker)
         new (&held_[worker]) std::atomic<std::size_t>(none);
-    succeeded_ = reinterpret_cast<std::atomic<std::uint8_t>*>(bytes + flags_offset);
+    succeeded_ = reinterpret_cast<std::atomic<BoardFlag>*>(bytes + flags_offset);
     for (std::size_t index = 0; index < directories; ++index)
-        new (&succeeded_[index]) std::atomic<std::uint8_t>(0);
+        new (&succeeded_[index]) std::atomic<BoardFlag>(0);
 }
 
 RunBoard::~RunBoard() {

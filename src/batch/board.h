@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/atomic_in_place.h"
+
 namespace fluxcal::batch {
 
 // Failures of the batch itself, with the sysexits convention's statuses.
@@ -31,9 +33,10 @@ constexpr int retry_pause_ms(int refusals) {
     return 10 << (refusals < start_tries ? refusals : start_tries);
 }
 
-// Shared between processes, so every field must be an atomic the processor updates in place.
-static_assert(std::atomic<std::size_t>::is_always_lock_free);
-static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+// Shared between processes, so every field must be an atomic updated in place. A flag is a
+// 32-bit word, which every target updates in place (a byte is not on riscv64).
+using BoardFlag = std::uint32_t;
+static_assert(atomic_in_place<std::size_t> && atomic_in_place<BoardFlag>);
 
 // A mapping of anonymous memory shared with the processes forked after it was made: a worker
 // takes the directories from it in the order of the list, one at a time, so that the batch
@@ -54,8 +57,8 @@ class RunBoard {
     std::size_t unclaimed() const;
 
     // After a stop no worker takes a further directory.
-    void stop() { head_->stopped.store(true); }
-    bool stopped() const { return head_->stopped.load(); }
+    void stop() { head_->stopped.store(1); }
+    bool stopped() const { return head_->stopped.load() != 0; }
 
     // The runs going on in all the workers: a refused fork is tried again while one of them may
     // still end and give back what the system is short of.
@@ -84,14 +87,14 @@ class RunBoard {
         std::atomic<std::size_t> succeeded{0};
         std::atomic<std::size_t> running{0};
         std::atomic<std::size_t> waits{0};
-        std::atomic<bool> stopped{false};
+        std::atomic<BoardFlag> stopped{0};
     };
 
     std::size_t directories_;
     std::size_t bytes_ = 0;
     Head* head_ = nullptr;
     std::atomic<std::size_t>* held_ = nullptr;
-    std::atomic<std::uint8_t>* succeeded_ = nullptr;
+    std::atomic<BoardFlag>* succeeded_ = nullptr;
 };
 
 // A run that failed, as a worker tells the batch: the batch writes its line.

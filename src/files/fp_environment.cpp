@@ -37,7 +37,7 @@ void set_fp_environment() {
     asm volatile("msr fpcr, %0\n\tmsr fpsr, %0" : : "r"(control));
 }
 
-#elif defined(__arm__)
+#elif defined(__arm__) && !defined(__SOFTFP__)
 
 // FPSCR all zero: no flag pending, no trap enabled, round to nearest (RMode 0), no flush to zero
 // (FZ), NaNs propagated (DN), scalar operations (Len and Stride 0).
@@ -72,9 +72,29 @@ void set_fp_environment() {
     asm volatile("csrw fcsr, zero");
 }
 
+#elif defined(__mips__) && defined(__mips_hard_float)
+
+namespace {
+// FCSR bits left as they are: the condition codes (23, 25-31), which record comparisons, and the
+// NaN and absolute-value encodings (18-19), which the core fixes.
+constexpr std::uint32_t fcsr_kept = 0xFE8C0000;
+}  // namespace
+
+// FCSR otherwise zero: round to nearest (RM 0), no flag or cause pending, no trap enabled, and
+// subnormals kept (FS, FO and FN clear).
+void set_fp_environment() {
+    std::uint32_t control;
+    asm volatile("cfc1 %0, $31" : "=r"(control));
+    control &= fcsr_kept;
+    asm volatile("ctc1 %0, $31" : : "r"(control));
+}
+
 #else
 
-// The C library's startup environment: round to nearest and no trap, flags clear.
+// The C library's startup environment: round to nearest and no trap, flags clear. Where the
+// arithmetic is done in software (ARM without a floating-point unit, as on armel), it rounds to
+// nearest, keeps subnormals and never traps whatever the environment says; the library's is
+// set all the same, so that a library reading it sees the run's.
 void set_fp_environment() {
     std::fesetenv(FE_DFL_ENV);
     std::feclearexcept(FE_ALL_EXCEPT);

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 
+#include "files/atomic_in_place.h"
 #include "files/channel.h"
 #include "files/run_error.h"
 #include "files/system_calls.h"
@@ -22,7 +23,7 @@ struct UnitSlot {
 };
 
 // A signal handler may read a slot only if setting and clearing it is one indivisible store.
-static_assert(std::atomic<Connection*>::is_always_lock_free);
+static_assert(atomic_in_place<Connection*>);
 
 std::array<UnitSlot, unit_slot_count> slots;
 

@@ -47,7 +47,7 @@ std::uint64_t read_control() {
 void write_control(std::uint64_t value) {
     asm volatile("msr fpcr, %0" : : "r"(value));
 }
-#elif defined(__arm__)
+#elif defined(__arm__) && !defined(__SOFTFP__)
 // FPSCR: round toward zero (RMode 3), flush to zero (24), default NaNs (25), the division trap
 // enabled (9; a core without trapping reads it as zero), the invalid flag (0). NZCV and QC
 // (bits 27-31) record comparisons.
@@ -106,14 +106,54 @@ std::uint64_t read_control() {
 void write_control(std::uint64_t value) {
     asm volatile("fscsr %0" : : "r"(value));
 }
+#elif defined(__mips__) && defined(__mips_hard_float)
+// FCSR: round toward zero (RM 1), the division trap enabled (10), the inexact flag (2), flush to
+// zero (FS, 24). The condition codes and the core's NaN encoding (18-19, 23, 25-31) are not
+// controls.
+constexpr std::uint64_t hostile = 0x1 | (1u << 10) | (1u << 2) | (1u << 24);
+constexpr std::uint64_t expected = 0;
+constexpr std::uint64_t examined = 0x0173FFFF;
+std::uint64_t read_control() {
+    std::uint32_t value;
+    asm volatile("cfc1 %0, $31" : "=r"(value));
+    return value;
+}
+void write_control(std::uint64_t value) {
+    const auto word = static_cast<std::uint32_t>(value);
+    asm volatile("ctc1 %0, $31" : : "r"(word));
+}
+#elif defined(__arm__) && defined(__SOFTFP__)
+// Soft-float: libgcc's routines do the arithmetic, to nearest whatever the C library's
+// environment says. That environment, kept in the VFP unit's register where the core has one (as
+// the emulated ARMv5 core does) and nowhere where it has none, is the hostile state here.
+#define FLUXCAL_SOFTWARE_ARITHMETIC 1
+constexpr std::uint64_t hostile = 0;
+constexpr std::uint64_t expected = 0;
+constexpr std::uint64_t examined = 0;
+std::uint64_t read_control() {
+    return 0;
+}
+void write_control(std::uint64_t) {
+    std::fesetround(FE_TOWARDZERO);
+    std::feraiseexcept(FE_INEXACT);
+}
 #else
 #error "no test of the floating-point environment for this processor"
+#endif
+
+// Whether binary64 arithmetic follows the environment's rounding direction, as it does wherever
+// the processor carries it out.
+#if defined(FLUXCAL_SOFTWARE_ARITHMETIC)
+constexpr bool arithmetic_follows_environment = false;
+#else
+constexpr bool arithmetic_follows_environment = true;
 #endif
 
 TEST(FpEnvironment, NearestNoFlushToZeroNoTrapsFromAHostileState) {
     const auto outcome = run_child([] {
         write_control(hostile);
-        if ((read_control() & examined) == (expected & examined)) _exit(10);  // nothing to undo
+        if (arithmetic_follows_environment && (read_control() & examined) == (expected & examined))
+            _exit(10);  // nothing to undo
         set_fp_environment();
         if ((read_control() & examined) != expected) _exit(11);
         if (std::fegetround() != FE_TONEAREST) _exit(12);
@@ -135,11 +175,18 @@ TEST(FpEnvironment, NearestNoFlushToZeroNoTrapsFromAHostileState) {
 }
 
 // A host that rounds upward with a flag pending gets both back after the run's scope; inside it
-// a sum rounds to nearest.
+// a sum rounds to nearest. A C library that keeps no environment (software arithmetic on a core
+// without a floating-point unit) has neither to give back.
 TEST(FpEnvironment, ScopeSetsTheRunsAndGivesTheHostsBack) {
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_UPWARD);
     std::feraiseexcept(FE_DIVBYZERO);
+    const int host_rounding = std::fegetround();
+    const bool host_flagged = std::fetestexcept(FE_DIVBYZERO) != 0;
+    if (arithmetic_follows_environment) {
+        ASSERT_EQ(host_rounding, FE_UPWARD);
+        ASSERT_TRUE(host_flagged);
+    }
     volatile double one = 1.0;
     volatile double above_tie = 0x1p-54;
     {
@@ -148,9 +195,11 @@ TEST(FpEnvironment, ScopeSetsTheRunsAndGivesTheHostsBack) {
         EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO), 0);
         EXPECT_EQ(one + above_tie, 1.0);
     }
-    EXPECT_EQ(std::fegetround(), FE_UPWARD);
-    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
-    EXPECT_EQ(one + above_tie, 1.0 + 0x1p-52);
+    EXPECT_EQ(std::fegetround(), host_rounding);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO) != 0, host_flagged);
+    if (arithmetic_follows_environment) {
+        EXPECT_EQ(one + above_tie, 1.0 + 0x1p-52);
+    }
     std::fesetround(FE_TONEAREST);
     std::feclearexcept(FE_ALL_EXCEPT);
 }
