@@ -33,7 +33,9 @@ class ReadError(FluxcalError):
 
     def __init__(self, reason, file, record, statement, report):
         where = f"record {record}" if record is not None else "the end of the file"
-        super().__init__(f"{reason} (in {file!r}, at {where})")
+        step = _step_words(statement)
+        during = f"{step} (statement {statement}), " if step else ""
+        super().__init__(f"{reason}: {during}in {file!r} at {where}")
         self.reason = reason
         self.file = file
         self.record = record
@@ -59,7 +61,7 @@ class RunError(FluxcalError):
     """
 
     def __init__(self, status, statement, unit, file, reason, stdout="", stderr=""):
-        super().__init__(f"fluxcal ended with status {status}: {reason}")
+        super().__init__(_run_error_text(status, statement, unit, file, reason))
         self.status = status
         self.statement = statement
         self.unit = unit
@@ -75,6 +77,22 @@ class RunError(FluxcalError):
     def __reduce__(self):
         return (RunError, (self.status, self.statement, self.unit, self.file, self.reason,
                            self.stdout, self.stderr))
+
+
+def _run_error_text(status, statement, unit, file, reason):
+    """What str() of a RunError says: the status, the reason, the step and the file; a bare
+    run's report names no record."""
+    parts = [f"fluxcal ended with status {status}"]
+    if reason is not None:
+        parts.append(f": {reason}")
+    step = _step_words(statement)
+    if step:
+        parts.append(f", {step} (statement {statement})")
+    if file is not None:
+        parts.append(f", in {file!r}")
+    elif unit is not None:
+        parts.append(f", on unit {unit}")
+    return "".join(parts)
 
 
 END_OF_FILE_KIND = -1
@@ -102,7 +120,8 @@ def translate(failure, path):
         return MemoryError(reason)
     if status != RUN_ERROR_STATUS:
         return RuntimeError(f"fluxcal internal error: {reason}")
-    name = os.fsdecode(file_name).rstrip(" ") if file_name else os.fsdecode(path)
+    # The run takes a name without its trailing blanks, the caller's path too.
+    name = os.fsdecode(file_name or path).rstrip(" ")
     if kind == 1:
         return OSError(error_number or _errno.EIO, reason, name)
     if unit is None:

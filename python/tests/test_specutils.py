@@ -29,7 +29,7 @@ def test_angstrom_axis_is_calibrated_in_nanometres():
     assert result.spectral_axis.unit == u.nm and result.flux.unit == u.erg / u.s / u.cm**2
     assert result.spectral_axis.value.tolist() == [402.5, 405.0]
     assert result.flux.value.tolist() == [15.0, 40.0]
-    assert result.meta["fluxcal"].window_start == 3
+    assert result.meta["fluxcal"]["calibrated"].window_start == 3
 
 
 def test_round_trip_gives_the_bits_of_calibrate():
