@@ -189,14 +189,17 @@ def write_calibrated(path, calibrated, spectrum=None, *, overwrite=False):
     float32 (E) in their units, MASK (L) when there is a mask, and ERROR, VAR or IVAR (D) for
     the uncertainty. Its header carries the record as FLXCVER (version), FLXCCMT (commit),
     FLXCEXT (extended arithmetic), FLXCARCH (architecture), FLXCSIG (sigma), FLXCDIV
-    (divisor), FLXCCRV (the curve file), FLXCWIN1 and FLXCWIN2 (the window), and two HISTORY
-    lines for each input file: its role, size and name, then its SHA-256. Every HDU has its
+    (divisor), FLXCCRV (the curve file), FLXCWIN1 and FLXCWIN2 (the window), and HISTORY
+    lines for each input file: its role, size and name, then its SHA-256 (a line longer than a
+    card goes on in the next HISTORY card). Every HDU has its
     CHECKSUM and DATASUM. Read back, the values are the same float32 bits.
 
     Raises
     ------
     TypeError
         calibrated carries no run record.
+    ValueError
+        calibrated holds more than one spectrum.
     OSError
         The file exists (without overwrite) or cannot be written.
     """
@@ -204,6 +207,8 @@ def write_calibrated(path, calibrated, spectrum=None, *, overwrite=False):
     if not isinstance(record, dict) or "version" not in record:
         raise TypeError("calibrated must be a result of fluxcal.specutils.calibrate_spectrum, "
                         "with its record in meta['fluxcal']")
+    if calibrated.flux.ndim != 1:
+        raise ValueError("only one spectrum, of a flux of one dimension, can be written")
     columns = [
         _fits.Column("WAVELENGTH", "E", unit=calibrated.spectral_axis.unit.to_string("fits"),
                      array=_np.asarray(calibrated.spectral_axis.value, dtype=_np.float32)),
