@@ -52,6 +52,7 @@ def build_info():
 
     Examples
     --------
+    >>> import fluxcal
     >>> fluxcal.build_info()["licence"]
     'BSD-3-Clause'
     """
@@ -77,7 +78,7 @@ def _text(raw):
 class Control:
     """The five settings of a control file, as the run takes them.
 
-    Attributes
+    Parameters
     ----------
     response_file_name : str
         Path of the response curve file, cut to 45 characters, trailing blanks removed, as the
@@ -103,7 +104,7 @@ class Control:
 class Curve:
     """A response curve file as the run reads it.
 
-    Attributes
+    Parameters
     ----------
     first_response : numpy.float32
         The second value of record 1.
@@ -135,7 +136,7 @@ class Curve:
 class Spectrum:
     """A spectrum file as the run reads it: its header record's ten items and its points.
 
-    Attributes
+    Parameters
     ----------
     point_count : int
         The header's count (any value: 0 or less reads no point).
@@ -171,7 +172,7 @@ class Spectrum:
 class Calibrated:
     """The correction of a spectrum, every value as the tool writes it.
 
-    Attributes
+    Parameters
     ----------
     wavelength : numpy.ndarray
         float32, the wavelengths of the correction window's points (the data lines of the
@@ -189,6 +190,9 @@ class Calibrated:
         The two integers of the extrema file.
     curve_scale, sigma : numpy.float32
         The values after the switch value (both 1 when the curve's curve_scale was -1).
+
+    Attributes
+    ----------
     data_line_count : int
         window_end - window_start, the count of the header line (read-only).
     """
@@ -214,7 +218,7 @@ class CalibratedMany:
     """The corrections of many spectra on one wavelength grid, each row as ``calibrate`` gives
     it for that row alone.
 
-    Attributes
+    Parameters
     ----------
     wavelength : numpy.ndarray
         float32, shape (window points,): the window's wavelengths, the same for every row.
@@ -231,6 +235,9 @@ class CalibratedMany:
         int32, shape (spectra,): each row's two integers of the extrema file.
     curve_scale, sigma : numpy.float32
         The values after the switch value.
+
+    Attributes
+    ----------
     data_line_count : int
         window_end - window_start (read-only).
     """
@@ -406,9 +413,6 @@ def calibrate(spectrum=None, curve=None, sigma=None, divisor=None, *, wavelength
     curve_unit : str or astropy.units.Unit, optional
         The unit of the curve's wavelengths, for a wavelength Quantity: nanometres by default.
 
-    Numbers that are not float32 (float64, integers signed or unsigned, Python floats) are
-    rounded to float32 once, to nearest with ties to even; give float32 to be sure of the bits.
-
     Returns
     -------
     Calibrated
@@ -430,10 +434,17 @@ def calibrate(spectrum=None, curve=None, sigma=None, divisor=None, *, wavelength
     FluxcalWarning
         No point is in the window while every wavelength lies outside the curve's grid.
 
+    Notes
+    -----
+    Numbers that are not float32 (float64, integers signed or unsigned, Python floats) are
+    rounded to float32 once, to nearest with ties to even; give float32 to be sure of the bits.
+    A bool array is refused.
+
     Examples
     --------
     A response rising from 1 at 400 nm to 2 at 405 nm, and flat after that:
 
+    >>> import fluxcal
     >>> import numpy as np
     >>> grid = np.arange(400, 731, 5, dtype=np.float32)
     >>> curve = fluxcal.Curve(1, 1, 1, grid, np.r_[1, np.full(66, 2)].astype(np.float32))
@@ -498,6 +509,7 @@ def calibrate_many(wavelength, signal, curve, sigma, divisor, *, curve_unit=None
 
     Examples
     --------
+    >>> import fluxcal
     >>> import numpy as np
     >>> grid = np.arange(400, 731, 5, dtype=np.float32)
     >>> curve = fluxcal.Curve(1, 1, 1, grid, np.r_[1, np.full(66, 2)].astype(np.float32))
@@ -598,6 +610,7 @@ def format_real(x):
 
     Examples
     --------
+    >>> import fluxcal
     >>> fluxcal.format_real(0.1), fluxcal.format_real(400)
     ('0.1', '400.')
     """
@@ -608,7 +621,7 @@ def format_real(x):
 class Finding:
     """One finding of ``check_inputs``, as ``fluxcal --check --json`` gives it.
 
-    Attributes
+    Parameters
     ----------
     code : str
         Its stable kebab-case name ("decimal-comma", "end-of-file", ...; the JSON Schema
@@ -644,7 +657,7 @@ class Finding:
 class CheckResult:
     """What ``check_inputs`` found in a directory.
 
-    Attributes
+    Parameters
     ----------
     directory : str
         The directory checked, as given.

@@ -23,12 +23,27 @@ class FluxcalError(ValueError):
 class ReadError(FluxcalError):
     """A file could not be read as the run reads it.
 
-    ``reason`` is the tool's own message (for example "Bad real number in item 2 of list
-    input" or "End of file"), ``file`` the file's path, ``record`` the number of the record
-    (line, from 1) whose value was bad, or None when the file ended before the values the step
-    needed (the reason is then "End of file");
-    ``statement`` is the run's statement number of the failing step, ``step`` that step in
-    words, and ``report`` the error report the bare run would have written on standard error.
+    ``str()`` of it names the reason, the step, the file and the record.
+
+    Parameters
+    ----------
+    reason : str
+        The tool's own message (for example "Bad real number in item 2 of list input" or
+        "End of file").
+    file : str
+        The file's path, without trailing blanks (the run takes a name without them).
+    record : int or None
+        The number of the record (line, from 1) whose value was bad, or None when the file
+        ended before the values the step needed (the reason is then "End of file").
+    statement : int
+        The run's statement number of the failing step.
+    report : str
+        The error report the bare run would have written on standard error.
+
+    Attributes
+    ----------
+    step : str
+        The failing step in words.
     """
 
     def __init__(self, reason, file, record, statement, report):
@@ -53,11 +68,29 @@ class ReadError(FluxcalError):
 class RunError(FluxcalError):
     """A bare run ended with a status other than 0.
 
-    ``status`` is its exit status; ``statement`` (the statement number of the failing step),
-    ``unit`` (the unit number), ``file`` (the unit's file name as the report quotes it, without
-    its trailing blanks) and ``reason`` (the report's message) are parsed from the report on
-    standard error, each None when the report does not give it; ``step`` is the failing step
-    in words; ``stdout`` and ``stderr`` are the run's whole output.
+    Its parts are parsed from the report on standard error, each None when the report does not
+    give it; ``str()`` of it names the status, the reason, the step and the file (a bare run's
+    report names no record).
+
+    Parameters
+    ----------
+    status : int
+        The run's exit status.
+    statement : int or None
+        The statement number of the failing step.
+    unit : int or None
+        The unit number.
+    file : str or None
+        The unit's file name as the report quotes it, without its trailing blanks.
+    reason : str or None
+        The report's message.
+    stdout, stderr : str
+        The run's whole output.
+
+    Attributes
+    ----------
+    step : str
+        The failing step in words.
     """
 
     def __init__(self, status, statement, unit, file, reason, stdout="", stderr=""):

@@ -53,6 +53,7 @@ def calibrate_array(wavelength, signal, curve, sigma, divisor, *, curve_unit=Non
 
     Examples
     --------
+    >>> import fluxcal.dask
     >>> import dask.array as da
     >>> import numpy as np
     >>> grid = np.arange(400, 731, 5, dtype=np.float32)

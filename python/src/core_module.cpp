@@ -216,20 +216,17 @@ py::tuple calibrate_many(const FloatArray& wavelength, const FloatRows& signal,
     {
         py::gil_scoped_release released;
         const RunFpEnvironment environment;
-        const PointCorrection shape(curve, {.signal_min = 0.0f,
-                                            .curve_scale = curve.curve_scale,
-                                            .sigma = sigma,
-                                            .curve_factor = curve.curve_factor,
-                                            .divisor = divisor});
-        for (std::size_t k = 0; k < size; ++k) r[k] = shape.interpolate_response(w[first + k]);
+        PointCorrection correction(curve, {.signal_min = 0.0f,
+                                           .curve_scale = curve.curve_scale,
+                                           .sigma = sigma,
+                                           .curve_factor = curve.curve_factor,
+                                           .divisor = divisor});
+        for (std::size_t k = 0; k < size; ++k)
+            r[k] = correction.interpolate_response(w[first + k]);
         for (py::ssize_t row = 0; row < rows; ++row) {
             const float* row_signal = s + row * count;
             const ScanResults scan = scan_points(w, row_signal, points, points);
-            const PointCorrection correction(curve, {.signal_min = scan.signal_min,
-                                                     .curve_scale = curve.curve_scale,
-                                                     .sigma = sigma,
-                                                     .curve_factor = curve.curve_factor,
-                                                     .divisor = divisor});
+            correction.set_signal_min(scan.signal_min);
             float* row_out = out + static_cast<std::size_t>(row) * size;
             for (std::size_t k = 0; k < size; ++k)
                 row_out[k] = correction.calibrate_point(row_signal[first + k], r[k]);
