@@ -237,8 +237,8 @@ py::tuple calibrate_many(const FloatArray& wavelength, const FloatRows& signal,
         }
     }
     return py::make_tuple(window_wavelength, values, response, window.window_start,
-                          window.window_end, signal_min, signal_max, low, high,
-                          curve.curve_scale, sigma);
+                          window.window_end, signal_min, signal_max, low, high, curve.curve_scale,
+                          sigma);
 }
 
 void write_calibrated(const std::string& path, const py::tuple& header,
