@@ -121,20 +121,23 @@ def test_no_rows_give_the_window_alone():
 
 
 def test_the_interpreter_runs_while_rows_are_calibrated():
-    signal = np.ones((8000, RISING.size), dtype=np.float32)
-    done = threading.Event()
-    ticks = 0
+    # One call of some 10,000,000 points; meanwhile this thread keeps running. With the GIL held
+    # through the call, it would stand still for the whole call.
+    signal = np.ones((13_000, RISING.size), dtype=np.float32)
+    call = {}
 
     def work():
-        start = time.perf_counter()
-        while time.perf_counter() - start < 0.5:  # at least half a second of calls
-            fluxcal.calibrate_many(RISING, signal, CURVE, 1, 1)
-        done.set()
+        call["start"] = time.perf_counter()
+        fluxcal.calibrate_many(RISING, signal, CURVE, 1, 1)
+        call["end"] = time.perf_counter()
 
     worker = threading.Thread(target=work)
+    seen = [time.perf_counter()]
     worker.start()
-    while not done.is_set():
-        ticks += 1
+    while worker.is_alive():
+        seen.append(time.perf_counter())
     worker.join()
-    # With the GIL held through the call, the loop above would hardly run at all.
-    assert ticks > 10_000
+    during = np.array([t for t in seen if call["start"] <= t <= call["end"]])
+    length = call["end"] - call["start"]
+    edges = np.r_[call["start"], during, call["end"]]
+    assert during.size > 0 and np.diff(edges).max() < length / 3, (length, np.diff(edges).max())
