@@ -47,23 +47,25 @@ def reference(program, *args):
     return float(done.stdout)
 
 
-def start_time(command, runs):
-    """The mean time of one start of the command, to its end, over runs starts."""
+def one_start(command):
+    """The time of one start of the command, to its end, its output to /dev/null."""
     start = time.perf_counter()
-    for _ in range(runs):
-        pid = os.posix_spawn(command[0], command, os.environ,
-                             file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
-        os.waitpid(pid, 0)
-    return (time.perf_counter() - start) / runs
+    pid = os.posix_spawn(command[0], command, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+    os.waitpid(pid, 0)
+    return time.perf_counter() - start
 
 
-def command_start(command):
+def command_start(command, starts=1000):
+    """The environment's command beside the tool, one start of each by turns; the medians."""
     tool, environment = [], []
-    for _ in range(TURNS * 4):
-        tool.append(start_time([fluxcal.tool_path(), "--version"], 50))
-        environment.append(start_time([command, "--version"], 50))
-    print(f"{'the fluxcal command, --version':44s} env    {min(environment) * 1e3:9.3f} ms   "
-          f"tool {min(tool) * 1e3:9.3f} ms   ratio {min(environment) / min(tool):5.2f}")
+    for _ in range(starts):
+        tool.append(one_start([fluxcal.tool_path(), "--version"]))
+        environment.append(one_start([command, "--version"]))
+    tool_median, environment_median = np.median(tool), np.median(environment)
+    print(f"{'the fluxcal command, --version (median)':44s} env    "
+          f"{environment_median * 1e3:9.3f} ms   tool {tool_median * 1e3:9.3f} ms   "
+          f"ratio {environment_median / tool_median:5.2f}")
 
 
 def many_rows(curve, spectrum, rows):

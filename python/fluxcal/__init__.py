@@ -365,8 +365,8 @@ def _points(spectrum, wavelength, signal, curve_unit):
         if wavelength is not None or signal is not None:
             raise TypeError("give a spectrum or wavelength= and signal=, not both")
         _require(spectrum, Spectrum, "spectrum")
-        w = _float32_array(spectrum.wavelength, "wavelength")
-        s = _float32_array(spectrum.signal, "signal")
+        w = _wavelength_array(spectrum.wavelength, curve_unit)
+        s = _signal_array(spectrum.signal)
         return w, s, int(spectrum.point_count)
     if wavelength is None or signal is None:
         raise TypeError("calibrate needs a spectrum, or wavelength= and signal=")

@@ -36,6 +36,14 @@ def test_a_quantity_in_any_spectral_unit_is_the_same_as_nanometres(wavelength):
         assert result.calibrated_value.tolist() == [15.0, 40.0]
 
 
+def test_a_spectrums_wavelengths_may_be_a_quantity():
+    spectrum = fluxcal.Spectrum(6, "", "", "", np.float32(0), "", np.float32(0), "",
+                                np.float32(0), "", np.array(NANOMETRES) * 10 * u.AA,
+                                np.array(SIGNAL, dtype=np.float32))
+    result = fluxcal.calibrate(spectrum, HAND_CURVE, 1, 1)
+    assert result.wavelength.tolist() == [402.5, 405.0]
+
+
 def test_angstrom_float32_is_converted_in_float64_and_rounded_once():
     # Each float32 value in Angstrom, divided by ten exactly and rounded once to float32: the
     # conversion in float32 arithmetic would round twice.
