@@ -16,7 +16,7 @@ CTEST := ctest --output-on-failure -j $(JOBS)
 
 PREFIX ?= /usr/local
 
-.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install uninstall format clean check-slurm package
+.PHONY: all check test test-asan check-libcxx demo bench exhaustive fuzz install uninstall format clean check-slurm package docs
 
 # The tool and the compressed manual pages that make install copies, so that an install after
 # make (as root, say) builds nothing in the build tree; and the Python package in build/python
@@ -71,20 +71,33 @@ BENCH_REPETITIONS ?= 9
 BENCH_FLAGS := --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=0.1 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
+# The Python benchmark's environment, where the package is installed once for the start of its
+# fluxcal command.
+BENCH_ENV := $(BENCH_BUILD)/venv
+
 bench: $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program $(BENCH_FLAGS) || exit 1; done
 	@echo "== batch_bench.sh"; sh bench/batch_bench.sh $(BENCH_BUILD)/fluxcal
 	@if [ -d $(BENCH_BUILD)/python/fluxcal ]; then echo "== python_bench.py"; \
+	    [ -x $(BENCH_ENV)/bin/fluxcal ] || { /usr/bin/python3 -m venv --system-site-packages \
+	        $(BENCH_ENV) && PIP_NO_INDEX=1 FLUXCAL_BUILD_JOBS=$(JOBS) $(BENCH_ENV)/bin/pip install \
+	        --quiet --no-build-isolation . ; } && \
 	    PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_bench.py \
-	        $(BENCH_BUILD)/bench/python_reference; fi
+	        $(BENCH_BUILD)/bench/python_reference $(BENCH_ENV)/bin/fluxcal; fi
 
 # Every libFuzzer target for FUZZ_SECONDS each (needs clang and libclang-rt-14-dev); FUZZ_CLEAN=1
 # starts from the seeds alone instead of the corpus the earlier runs grew.
 fuzz: $(FUZZ_BUILD)/Makefile
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_CLEAN=$(FUZZ_CLEAN) sh fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Python package's reference, built by Sphinx from doc/python into build/docs/python with
+# every warning an error (needs python3-sphinx and python3-numpydoc, and the module built).
+docs: all
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python /usr/bin/python3 -m sphinx -W --keep-going -q -b html \
+	    doc/python $(BUILD)/docs/python
 
 demo: all
 	@sh examples/demo.sh $(BUILD)/fluxcal $(CURDIR)/$(BUILD)/demo-plot.png

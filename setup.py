@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """Builds fluxcal._core and the tool with the project's own CMake build, then places both in
-the package: the module beside the Python files, the tool as fluxcal/_bin/fluxcal (which the
-environment's fluxcal command starts)."""
+the package: the module beside the Python files, the tool as fluxcal/_bin/fluxcal; and the tool
+once more as the environment's fluxcal command (bin/fluxcal), which then starts as fast as the
+tool itself, with no interpreter before it."""
 
 import os
 import re
@@ -13,6 +14,7 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+BUILD_DIR = os.path.join("build-pip", "cmake")
 
 
 def commit_epoch():
@@ -46,7 +48,7 @@ def project_version():
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
-        build_dir = os.path.join(ROOT, "build-pip", "cmake")
+        build_dir = os.path.join(ROOT, BUILD_DIR)
         jobs = os.environ.get("FLUXCAL_BUILD_JOBS", str(os.cpu_count() or 2))
         subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                         "-DFLUXCAL_TESTS=OFF", "-DFLUXCAL_PYTHON=ON",
@@ -64,6 +66,8 @@ class CMakeBuild(build_ext):
         shutil.copy2(os.path.join(built, "_bin", "fluxcal"), os.path.join(target, "_bin"))
 
 
+# The command is installed as data in the environment's bin directory, after build_ext made it.
 setup(version=project_version(), ext_modules=[Extension("fluxcal._core", sources=[])],
       cmdclass={"build_ext": CMakeBuild}, options={"build": {"build_base": "build-pip"}},
+      data_files=[("bin", [os.path.join(BUILD_DIR, "python", "fluxcal", "_bin", "fluxcal")])],
       zip_safe=False)

@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """The Python package against the same computations called from C++ and against numpy.
 
-    python3 bench/python_bench.py PYTHON_REFERENCE
+    python3 bench/python_bench.py PYTHON_REFERENCE [ENVIRONMENT_COMMAND]
 
 calibrate on 2,000,000 points beside the C++ call of the same scan and arithmetic (target:
 within 1.2x); read_spectrum of that file beside the run's own reading from C++ (within 1.2x)
-and numpy.loadtxt (at least 5x slower); the per-call overhead of calibrate on 2068 points. The
+and numpy.loadtxt (at least 5x slower); the per-call overhead of calibrate on 2068 points;
+calibrate_many on the same 2,000,000 points as rows of a cube, per point beside the one large
+calibrate (target: at least 0.9x its speed). With the fluxcal command of an environment the
+package is installed in, its start (``--version``) beside the tool's own (within 1.2x). The
 two sides run by turns, and each figure is the best of its turns."""
 
 import os
@@ -44,6 +47,36 @@ def reference(program, *args):
     return float(done.stdout)
 
 
+def one_start(command):
+    """The time of one start of the command, to its end, its output to /dev/null."""
+    start = time.perf_counter()
+    pid = os.posix_spawn(command[0], command, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+    os.waitpid(pid, 0)
+    return time.perf_counter() - start
+
+
+def command_start(command, starts=1000):
+    """The environment's command beside the tool, one start of each by turns; the medians."""
+    tool, environment = [], []
+    for _ in range(starts):
+        tool.append(one_start([fluxcal.tool_path(), "--version"]))
+        environment.append(one_start([command, "--version"]))
+    tool_median, environment_median = np.median(tool), np.median(environment)
+    print(f"{'the fluxcal command, --version (median)':44s} env    "
+          f"{environment_median * 1e3:9.3f} ms   tool {tool_median * 1e3:9.3f} ms   "
+          f"ratio {environment_median / tool_median:5.2f}")
+
+
+def many_rows(curve, spectrum, rows):
+    """calibrate_many over the spectrum's points cut into rows of one grid: the same count of
+    points as the one large calibrate, on the grid of its first points."""
+    points = spectrum.wavelength.size // rows
+    wavelength = spectrum.wavelength[::rows][:points]  # sorted, over the whole range
+    signal = spectrum.signal[:rows * points].reshape(rows, points)
+    return lambda: fluxcal.calibrate_many(wavelength, signal, curve, 1.5, 1000)
+
+
 def main():
     program = sys.argv[1]
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
@@ -58,8 +91,12 @@ def main():
         spectrum = fluxcal.read_spectrum(big)
 
         py_calibrate, cpp_calibrate, py_read, cpp_read = [], [], [], []
+        shapes = {rows: many_rows(curve, spectrum, rows) for rows in (1000, 100_000)}
+        many = {rows: [] for rows in shapes}
         for _ in range(TURNS):
             py_calibrate.append(best(lambda: fluxcal.calibrate(spectrum, curve, 1.5, 1000), 3))
+            for rows, call in shapes.items():
+                many[rows].append(best(call, 3))
             cpp_calibrate.append(reference(program, "calibrate", curve_path, big, 3))
             py_read.append(best(lambda: fluxcal.read_spectrum(big), 1))
             cpp_read.append(reference(program, "read", big, 1))
@@ -80,6 +117,12 @@ def main():
           f"{loadtxt / min(py_read):5.1f}x read_spectrum's time")
     print(f"{'calibrate, 2068 points, per call':44s} python {per_call * 1e6:9.1f} us   "
           f"C++ {small_cpp * 1e6:9.1f} us   overhead {(per_call - small_cpp) * 1e6:7.1f} us")
+    for rows, times in many.items():
+        print(f"{f'calibrate_many, {rows:,} rows of {2_000_000 // rows:,}':44s} "
+              f"{min(times) * 1e3:9.3f} ms   one calibrate {min(py_calibrate) * 1e3:9.3f} ms   "
+              f"speed {min(py_calibrate) / min(times):5.2f}x")
+    if len(sys.argv) > 2:
+        command_start(sys.argv[2])
 
 
 if __name__ == "__main__":

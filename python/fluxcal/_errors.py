@@ -23,17 +23,34 @@ class FluxcalError(ValueError):
 class ReadError(FluxcalError):
     """A file could not be read as the run reads it.
 
-    ``reason`` is the tool's own message (for example "Bad real number in item 2 of list
-    input" or "End of file"), ``file`` the file's path, ``record`` the number of the record
-    (line, from 1) whose value was bad, or None when the file ended before the values the step
-    needed (the reason is then "End of file");
-    ``statement`` is the run's statement number of the failing step, ``step`` that step in
-    words, and ``report`` the error report the bare run would have written on standard error.
+    ``str()`` of it names the reason, the step, the file and the record.
+
+    Parameters
+    ----------
+    reason : str
+        The tool's own message (for example "Bad real number in item 2 of list input" or
+        "End of file").
+    file : str
+        The file's path, without trailing blanks (the run takes a name without them).
+    record : int or None
+        The number of the record (line, from 1) whose value was bad, or None when the file
+        ended before the values the step needed (the reason is then "End of file").
+    statement : int
+        The run's statement number of the failing step.
+    report : str
+        The error report the bare run would have written on standard error.
+
+    Attributes
+    ----------
+    step : str
+        The failing step in words.
     """
 
     def __init__(self, reason, file, record, statement, report):
         where = f"record {record}" if record is not None else "the end of the file"
-        super().__init__(f"{reason} (in {file!r}, at {where})")
+        step = _step_words(statement)
+        during = f"{step} (statement {statement}), " if step else ""
+        super().__init__(f"{reason}: {during}in {file!r} at {where}")
         self.reason = reason
         self.file = file
         self.record = record
@@ -51,15 +68,33 @@ class ReadError(FluxcalError):
 class RunError(FluxcalError):
     """A bare run ended with a status other than 0.
 
-    ``status`` is its exit status; ``statement`` (the statement number of the failing step),
-    ``unit`` (the unit number), ``file`` (the unit's file name as the report quotes it, without
-    its trailing blanks) and ``reason`` (the report's message) are parsed from the report on
-    standard error, each None when the report does not give it; ``step`` is the failing step
-    in words; ``stdout`` and ``stderr`` are the run's whole output.
+    Its parts are parsed from the report on standard error, each None when the report does not
+    give it; ``str()`` of it names the status, the reason, the step and the file (a bare run's
+    report names no record).
+
+    Parameters
+    ----------
+    status : int
+        The run's exit status.
+    statement : int or None
+        The statement number of the failing step.
+    unit : int or None
+        The unit number.
+    file : str or None
+        The unit's file name as the report quotes it, without its trailing blanks.
+    reason : str or None
+        The report's message.
+    stdout, stderr : str
+        The run's whole output.
+
+    Attributes
+    ----------
+    step : str
+        The failing step in words.
     """
 
     def __init__(self, status, statement, unit, file, reason, stdout="", stderr=""):
-        super().__init__(f"fluxcal ended with status {status}: {reason}")
+        super().__init__(_run_error_text(status, statement, unit, file, reason))
         self.status = status
         self.statement = statement
         self.unit = unit
@@ -75,6 +110,22 @@ class RunError(FluxcalError):
     def __reduce__(self):
         return (RunError, (self.status, self.statement, self.unit, self.file, self.reason,
                            self.stdout, self.stderr))
+
+
+def _run_error_text(status, statement, unit, file, reason):
+    """What str() of a RunError says: the status, the reason, the step and the file; a bare
+    run's report names no record."""
+    parts = [f"fluxcal ended with status {status}"]
+    if reason is not None:
+        parts.append(f": {reason}")
+    step = _step_words(statement)
+    if step:
+        parts.append(f", {step} (statement {statement})")
+    if file is not None:
+        parts.append(f", in {file!r}")
+    elif unit is not None:
+        parts.append(f", on unit {unit}")
+    return "".join(parts)
 
 
 END_OF_FILE_KIND = -1
@@ -102,7 +153,8 @@ def translate(failure, path):
         return MemoryError(reason)
     if status != RUN_ERROR_STATUS:
         return RuntimeError(f"fluxcal internal error: {reason}")
-    name = os.fsdecode(file_name).rstrip(" ") if file_name else os.fsdecode(path)
+    # The run takes a name without its trailing blanks, the caller's path too.
+    name = os.fsdecode(file_name or path).rstrip(" ")
     if kind == 1:
         return OSError(error_number or _errno.EIO, reason, name)
     if unit is None:

@@ -4,7 +4,6 @@
 import os
 import re
 import subprocess
-import sys
 from dataclasses import dataclass
 
 from ._errors import RunError
@@ -15,16 +14,30 @@ _MESSAGE_HEADS = ("Zelkor runtime error: ", "Floating point exception: ",
 
 
 def tool_path():
-    """The path of the tool the package carries (installed as the environment's ``fluxcal``
-    command, which starts it)."""
+    """The path of the tool the package carries.
+
+    Returns
+    -------
+    str
+        The tool's path inside the package; the environment's ``fluxcal`` command is a copy
+        of it.
+    """
     return os.path.join(os.path.dirname(os.path.abspath(__file__)), "_bin", "fluxcal")
 
 
 @dataclass
 class RunResult:
-    """The end of one bare run: its exit ``status`` (0 for success) and the whole text it wrote
-    on standard output (``stdout``, the terminal line) and on standard error (``stderr``, the
-    error report when it failed)."""
+    """The end of one bare run.
+
+    Parameters
+    ----------
+    status : int
+        Its exit status, 0 for success.
+    stdout : str
+        The whole text it wrote on standard output (the terminal line).
+    stderr : str
+        The whole text it wrote on standard error (the error report when it failed).
+    """
 
     status: int
     stdout: str
@@ -48,11 +61,31 @@ def parse_report(status, stdout, stderr):
 
 
 def run(directory, check=True):
-    """Run the tool's bare run (``fluxcal`` without arguments) in the directory, as a child
-    process: it reads the directory's ``fluxcal.in`` and writes its files there, exactly as the
-    command does. Returns a RunResult; with ``check`` (the default) a status other than 0
-    raises RunError instead, with the status and the report's statement, unit, file and
-    reason."""
+    """Run the tool's bare run (``fluxcal`` without arguments) in the directory, as a child.
+
+    It reads the directory's ``fluxcal.in`` and writes its files there, exactly as the command
+    does.
+
+    Parameters
+    ----------
+    directory : str or os.PathLike
+        The run's directory.
+    check : bool, optional
+        Whether a status other than 0 raises RunError (the default) rather than being returned.
+
+    Returns
+    -------
+    RunResult
+        The status and the run's output.
+
+    Raises
+    ------
+    RunError
+        With ``check``, a run that failed: its status and the report's statement, unit, file
+        and reason.
+    FileNotFoundError
+        The directory does not exist.
+    """
     done = subprocess.run([tool_path()], cwd=os.fspath(directory), stdin=subprocess.DEVNULL,
                           capture_output=True, check=False)
     stdout = done.stdout.decode("utf-8", "surrogateescape")
@@ -61,11 +94,3 @@ def run(directory, check=True):
         raise parse_report(done.returncode, stdout, stderr)
     return RunResult(done.returncode, stdout, stderr)
 
-
-def main():
-    """The environment's ``fluxcal`` command: the tool, with the command's arguments."""
-    tool = tool_path()
-    try:
-        os.execv(tool, ["fluxcal"] + sys.argv[1:])
-    except OSError as error:
-        sys.exit(f"fluxcal: cannot start {tool}: {error.strerror}")

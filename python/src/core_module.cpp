@@ -166,6 +166,81 @@ py::tuple calibrate(const FloatArray& wavelength, const FloatArray& signal,
                           scan.signal_min, scan.signal_max, low, high, curve.curve_scale, sigma);
 }
 
+using FloatRows = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+// Many spectra on one wavelength grid, each row of signal a spectrum of its own: every row is
+// scanned and calibrated as calibrate would do it alone. The window and each window point's
+// response depend on the wavelengths only, so they are found once; each row then takes its own
+// signal_min and scales. Returns the window's wavelengths, the calibrated values (rows by window
+// points), the window points' responses, the window, each row's signal_min, signal_max and
+// extrema, and curve_scale and sigma after the switch value.
+py::tuple calibrate_many(const FloatArray& wavelength, const FloatRows& signal,
+                         const FloatArray& curve_wavelength, const FloatArray& curve_response,
+                         float curve_scale, float curve_factor, float sigma, float divisor) {
+    const float* w = floats_of(wavelength, "wavelength");
+    if (signal.ndim() != 2) throw py::value_error("signal must be two-dimensional");
+    const py::ssize_t rows = signal.shape(0);
+    const py::ssize_t count = signal.shape(1);
+    if (wavelength.shape(0) != count)
+        throw py::value_error("each row of signal must have one value per wavelength");
+    if (count > INT32_MAX) throw py::value_error("more points than a point count can hold");
+    ResponseCurve curve;
+    std::memcpy(curve.curve_wavelength + 1, floats_of(curve_wavelength, "curve_wavelength", 67),
+                curve_points * sizeof(float));
+    std::memcpy(curve.curve_response + 1, floats_of(curve_response, "curve_response", 67),
+                curve_points * sizeof(float));
+    curve.curve_scale = curve_scale;
+    curve.curve_factor = curve_factor;
+    const auto points = static_cast<std::int32_t>(count);
+
+    ScanResults window;
+    {
+        const RunFpEnvironment environment;
+        apply_switch_value(curve.curve_scale, sigma);
+        window = scan_points(w, w, points, points);  // the window needs no signal
+    }
+    const std::size_t size = window_size(window);
+    const std::size_t first = size == 0 ? 0 : static_cast<std::size_t>(window.window_start) - 1;
+    FloatArray window_wavelength = copy_of(w + first, size);
+    FloatRows values({rows, static_cast<py::ssize_t>(size)});
+    FloatArray response(static_cast<py::ssize_t>(size));
+    FloatArray signal_min(rows), signal_max(rows);
+    py::array_t<std::int32_t> low(rows), high(rows);
+    const float* s = signal.data();
+    float* out = values.mutable_data();
+    float* r = response.mutable_data();
+    float* mins = signal_min.mutable_data();
+    float* maxes = signal_max.mutable_data();
+    std::int32_t* lows = low.mutable_data();
+    std::int32_t* highs = high.mutable_data();
+    {
+        py::gil_scoped_release released;
+        const RunFpEnvironment environment;
+        PointCorrection correction(curve, {.signal_min = 0.0f,
+                                           .curve_scale = curve.curve_scale,
+                                           .sigma = sigma,
+                                           .curve_factor = curve.curve_factor,
+                                           .divisor = divisor});
+        for (std::size_t k = 0; k < size; ++k)
+            r[k] = correction.interpolate_response(w[first + k]);
+        for (py::ssize_t row = 0; row < rows; ++row) {
+            const float* row_signal = s + row * count;
+            const ScanResults scan = scan_points(w, row_signal, points, points);
+            correction.set_signal_min(scan.signal_min);
+            float* row_out = out + static_cast<std::size_t>(row) * size;
+            for (std::size_t k = 0; k < size; ++k)
+                row_out[k] = correction.calibrate_point(row_signal[first + k], r[k]);
+            mins[row] = scan.signal_min;
+            maxes[row] = scan.signal_max;
+            lows[row] = extrema_low(scan.signal_min);
+            highs[row] = extrema_high(scan.signal_max);
+        }
+    }
+    return py::make_tuple(window_wavelength, values, response, window.window_start,
+                          window.window_end, signal_min, signal_max, low, high, curve.curve_scale,
+                          sigma);
+}
+
 void write_calibrated(const std::string& path, const py::tuple& header,
                       std::int32_t data_line_count, float sigma, const FloatArray& wavelength,
                       const FloatArray& calibrated_value) {
@@ -247,6 +322,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("read_curve", &read_curve, py::arg("path"));
     m.def("read_spectrum", &read_spectrum_file, py::arg("path"));
     m.def("calibrate", &calibrate);
+    m.def("calibrate_many", &calibrate_many);
     m.def("write_calibrated", &write_calibrated);
     m.def("write_extrema", &write_extrema);
     m.def("format_real", &format_real, py::arg("value"));

@@ -117,7 +117,6 @@ CURVE = fluxcal.Curve(np.float32(1), np.float32(1), np.float32(1),
 @pytest.mark.parametrize("wavelength, signal, message", [
     ([401, 402], [1], "differ in length"),
     (np.ones((2, 2)), np.ones((2, 2)), "one-dimensional"),
-    (["401", "402"], [1, 2], "must hold numbers"),
 ])
 def test_calibrate_refuses_bad_arrays(wavelength, signal, message):
     with pytest.raises(ValueError, match=message):

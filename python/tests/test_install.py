@@ -40,7 +40,15 @@ def test_offline_install_from_a_clean_clone(tmp_path):
     location, version, terminal = shown.stdout.split("\n", 2)
     assert location.startswith(str(venv)) and version == fluxcal.__version__
     assert terminal == " 0.38031 2.5\n"
-    # The environment's fluxcal command is the tool, as the build's tool runs.
+    # The environment's fluxcal command is the tool itself, the same bytes as the one the
+    # package carries: no interpreter starts before it, so it starts in the tool's own time.
+    installed_tool = subprocess.run([str(venv / "bin" / "python"), "-c",
+                                     "import fluxcal; print(fluxcal.tool_path())"],
+                                    env=environment, capture_output=True, text=True,
+                                    check=True).stdout.strip()
+    assert installed_tool.startswith(str(venv))
+    assert read_bytes(venv / "bin" / "fluxcal") == read_bytes(installed_tool)
+    assert os.access(venv / "bin" / "fluxcal", os.X_OK)
     command = subprocess.run([str(venv / "bin" / "fluxcal"), "--version"], capture_output=True,
                              text=True, check=True)
     assert command.stdout.splitlines()[0].startswith(f"fluxcal {fluxcal.__version__} (commit ")

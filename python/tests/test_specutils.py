@@ -29,7 +29,7 @@ def test_angstrom_axis_is_calibrated_in_nanometres():
     assert result.spectral_axis.unit == u.nm and result.flux.unit == u.erg / u.s / u.cm**2
     assert result.spectral_axis.value.tolist() == [402.5, 405.0]
     assert result.flux.value.tolist() == [15.0, 40.0]
-    assert result.meta["fluxcal"].window_start == 3
+    assert result.meta["fluxcal"]["calibrated"].window_start == 3
 
 
 def test_round_trip_gives_the_bits_of_calibrate():
@@ -60,3 +60,62 @@ def test_float64_axis_is_rounded_once():
 def test_to_specutils_refuses_other_objects():
     with pytest.raises(TypeError):
         to_specutils([1, 2, 3])
+
+
+def hand_spectrum(**parts):
+    """The worked case in Angstrom and counts: window points 402.5 nm (response 1.5) and
+    405 nm (response 2), 10 and 20 counts above signal_min."""
+    from fluxcal.specutils import _SpecutilsSpectrum
+    return _SpecutilsSpectrum(spectral_axis=np.array([3900, 3950, 4025, 4050, 4100, 7400.0]) * u.AA,
+                              flux=np.array([-50, 90000, 10, 20, 30, 0.0]) * u.count, **parts)
+
+
+def test_flux_unit_mask_and_meta_are_kept_with_the_runs_record():
+    from astropy.nddata import StdDevUncertainty  # noqa: F401
+    spectrum = hand_spectrum(mask=np.array([0, 0, 1, 0, 0, 0], dtype=bool),
+                             meta={"OBJECT": "tau Ceti", "fluxcal": {"files": [
+                                 {"name": "in.fits", "role": "input", "size": 1, "sha256": "ab"}]}})
+    result = calibrate_spectrum(spectrum, HAND_CURVE, 2, 4)
+    assert result.flux.unit == u.count
+    assert result.flux.value.tolist() == [15 / 8, 40 / 8]  # (10 x 1.5, 20 x 2) / 2 / 4
+    assert result.mask.tolist() == [True, False]
+    assert result.meta["OBJECT"] == "tau Ceti"
+    record = result.meta["fluxcal"]
+    facts = fluxcal.build_info()
+    assert {k: record[k] for k in ("version", "commit", "extended", "sigma", "divisor")} == {
+        "version": facts["version"], "commit": facts["commit"], "extended": facts["extended"],
+        "sigma": 2.0, "divisor": 4.0}
+    assert record["curve_source"] is None  # a curve made from arrays
+    assert record["files"] == [{"name": "in.fits", "role": "input", "size": 1, "sha256": "ab"}]
+    assert spectrum.meta["fluxcal"] == {"files": record["files"]}  # the input's left alone
+
+
+# kind, input values, output values: factors 1.5 / 2 / -4 and 2 / 2 / -4, by hand
+UNCERTAINTIES = [
+    ("StdDevUncertainty", [1, 1, 2, 4, 1, 1], [0.375, 1.0]),
+    ("VarianceUncertainty", [1, 1, 4, 16, 1, 1], [4 * 0.1875**2, 1.0]),
+    ("InverseVariance", [1, 1, 1, 16, 1, 1], [1 / 0.1875**2, 256.0]),
+]
+
+
+@pytest.mark.parametrize("kind, given, expected", UNCERTAINTIES)
+def test_uncertainty_is_scaled_by_each_points_factor(kind, given, expected):
+    import astropy.nddata
+    uncertainty = getattr(astropy.nddata, kind)(np.array(given, dtype=np.float32))
+    result = calibrate_spectrum(hand_spectrum(uncertainty=uncertainty), HAND_CURVE, 2, -4)
+    assert type(result.uncertainty).__name__ == kind
+    assert result.uncertainty.array.dtype == np.float64
+    assert result.uncertainty.array.tolist() == expected
+    assert result.flux.value.tolist() == [-15 / 8, -40 / 8]
+
+
+def test_the_curve_files_entry_is_its_sha256(tmp_path):
+    import hashlib
+    path = os.path.join(EXAMPLES, "response.dat")
+    with open(path, "rb") as f:
+        content = f.read()
+    curve = fluxcal.read_curve(path)
+    record = calibrate_spectrum(hand_spectrum(), curve, 1, 1).meta["fluxcal"]
+    assert record["curve_source"] == path
+    assert record["files"] == [{"name": path, "role": "input", "size": len(content),
+                                "sha256": hashlib.sha256(content).hexdigest()}]

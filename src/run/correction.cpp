@@ -63,6 +63,12 @@ PointCorrection::PointCorrection(const ResponseCurve& curve, const CorrectionSca
     }
 }
 
+void PointCorrection::set_signal_min(float signal_min) {
+    scales_.signal_min = signal_min;
+    short_scales_.signal_min = signal_min;
+    bracket_scales_.signal_min = signal_min;
+}
+
 // A NaN from the short form says that an operation left its short path, or that the result is a
 // NaN in Extended too; in either case Extended gives the result. Out of line: the points that
 // come here are rare, and the loop over the others stays short.

@@ -32,6 +32,10 @@ class PointCorrection {
     float interpolate_response(float wavelength) const;
     float calibrate_point(float signal, float point_response) const;
 
+    // The correction of another spectrum on the same curve and scales: only signal_min changes,
+    // and the curve's segments stay made.
+    void set_signal_min(float signal_min);
+
     // The calibrated values of points first to first + count - 1, into values.
     void calibrate_points(const SpectrumPoints& points, std::int32_t first, std::int32_t count,
                           float* values) const;
