@@ -40,6 +40,10 @@ set(CMAKE_C_COMPILER ${fluxcal_cross_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${fluxcal_cross_triple}-g++)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${fluxcal_cross_qemu} -L /usr/${fluxcal_cross_triple})
 
+# Debian's multiarch directory of the target's libraries (nettle-dev:ARCH): the triple, but
+# i386 for 32-bit x86.
+string(REPLACE "i686-" "i386-" FLUXCAL_CROSS_MULTIARCH ${fluxcal_cross_triple})
+
 # 32-bit x86 computes binary64 and binary32 with SSE2, each operation rounded once; the x87
 # unit, the default there, would round to its own precision first. The extended format is the
 # software one there, as on every processor but x86-64.
