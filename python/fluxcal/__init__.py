@@ -20,6 +20,7 @@ import numpy as np
 from . import _core
 from ._errors import FluxcalError, ReadError, RunError, translate as _translate
 from ._tool import RunResult, run, tool_path
+from ._provenance import Verification, run, verify  # noqa: F811 (run with manifest=)
 
 __all__ = [
     "Calibrated", "CheckResult", "Control", "Curve", "Finding", "FluxcalError", "ReadError",
