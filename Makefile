@@ -161,6 +161,12 @@ $(CROSS_BUILD)/Makefile:
 check-cross: $(CROSS_BUILD)/Makefile
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
 	cd $(CROSS_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
+	@# A manifest made here verified by the target's tool under its emulator, and the other way
+	@# round, when the target's build has --manifest (its nettle-dev:ARCH was found).
+	@if [ -f $(CROSS_BUILD)/cross-verify.txt ]; then \
+	    $(MAKE) all && sh tests/provenance/cross_verify.sh $(BUILD)/fluxcal \
+	        "$$(dpkg --print-architecture)" $(CROSS_BUILD)/fluxcal $$(cat $(CROSS_BUILD)/cross-verify.txt); \
+	fi
 
 # The lighter pass for ARCH: the tool and the end-to-end suite only (the tests of the run and of
 # the command, which start the tool under the emulator and compare its bytes, messages and

@@ -50,6 +50,10 @@ if(NOT fluxcal_cross_cpu STREQUAL "-")
   list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${fluxcal_cross_cpu})
 endif()
 
+# Debian's multiarch directory of the target's libraries (nettle-dev:ARCH): the triple, but
+# i386 for 32-bit x86.
+string(REPLACE "i686-" "i386-" FLUXCAL_CROSS_MULTIARCH ${fluxcal_cross_triple})
+
 # 32-bit x86 gets SSE2 for binary64 from CMakeLists.txt, as a native build does. The extended
 # format is the software one there, as on every processor but x86-64.
 

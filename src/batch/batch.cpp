@@ -59,8 +59,10 @@ struct WorkerProcess {
 // further one is passed on to them.
 class Coordinator {
   public:
-    Coordinator(const std::vector<std::string>& dirs, unsigned jobs, SignalSource& signals)
+    Coordinator(const std::vector<std::string>& dirs, unsigned jobs, SignalSource& signals,
+                const RunHook* run_hook)
         : dirs_(dirs),
+          run_hook_(run_hook),
           jobs_(std::min<std::size_t>(std::max(jobs, 1u), std::max<std::size_t>(dirs.size(), 1))),
           signals_(signals),
           board_(dirs.size(), jobs_ * (1 + replacements_per_worker)),
@@ -183,6 +185,7 @@ class Coordinator {
                           .signals = signals_.descriptor(),
                           .null_input = null_input_,
                           .inherited = &signals_.inherited(),
+                          .run_hook = run_hook_,
                           .others = {failures[0], requests[1]}};
         for (const WorkerProcess& worker : workers_) {
             if (worker.failures >= 0) setup.others.push_back(worker.failures);
@@ -322,6 +325,7 @@ class Coordinator {
     }
 
     const std::vector<std::string>& dirs_;
+    const RunHook* run_hook_;
     const std::size_t jobs_;
     SignalSource& signals_;
     RunBoard board_;
@@ -402,7 +406,7 @@ int run_batch(const BatchRequest& request) {
     RestList rest;
     if (request.rest_file && !rest.create(*request.rest_file)) return status_cannot_create;
     Coordinator coordinator(list.dirs, request.jobs != 0 ? request.jobs : available_processors(),
-                            signals);
+                            signals, request.run_hook);
     if (!coordinator.ready()) {
         write_text(2, std::string("fluxcal: cannot share the batch's board with its workers: ") +
                           std::strerror(errno) + "\n");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/run_hook.h"
+
 namespace fluxcal::batch {
 
 // The share of one of `count` independent jobs: positions index, index + count, ... of the list.
@@ -21,6 +23,7 @@ struct BatchRequest {
     std::optional<std::string> dirs_from{};  // "-" for standard input
     std::optional<std::string> rest_file{};  // where the directories left are listed
     std::vector<std::string> dirs{};
+    const RunHook* run_hook = nullptr;  // what each run adds, such as a manifest line
 };
 
 }  // namespace fluxcal::batch

@@ -22,18 +22,27 @@ namespace {
 // batch has just opened): the operating-system error of the sysexits convention.
 constexpr int status_child_setup = 71;
 
-// Every descriptor above the standard ones: what the batch inherited without close-on-exec (a
-// shell's, `time -o`'s) is no business of a run's.
-void close_other_descriptors() {
+// Every descriptor above the standard ones and `first`: what the batch inherited without
+// close-on-exec (a shell's, `time -o`'s) is no business of a run's.
+void close_other_descriptors(unsigned first = 3) {
 #ifdef SYS_close_range
-    if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
+    if (syscall(SYS_close_range, first, ~0u, 0u) == 0) return;
 #endif
     rlimit limit{};
     const rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                             ? limit.rlim_cur
                             : 65536;
-    for (rlim_t descriptor = 3; descriptor < most; ++descriptor)
+    for (rlim_t descriptor = first; descriptor < most; ++descriptor)
         close(static_cast<int>(descriptor));
+}
+
+// The hook's descriptor as the run's descriptor 3, all others above the standard streams
+// closed, and the hook told.
+void keep_hook_descriptor(const RunDescriptors& run) {
+    if (run.hook == nullptr || run.kept < 0) return close_other_descriptors();
+    if (dup2(run.kept, 3) < 0) _exit(status_child_setup);
+    close_other_descriptors(4);
+    run.hook->entering_run(3);
 }
 
 // In the child: the standard streams on the null device and the log, in the directory, with
@@ -51,7 +60,7 @@ void close_other_descriptors() {
         dup2(log, 2) < 0) {
         _exit(status_child_setup);
     }
-    close_other_descriptors();
+    keep_hook_descriptor(run);
     sigprocmask(SIG_SETMASK, &inherited.signal_mask, nullptr);
     start_run();
     run_correction();

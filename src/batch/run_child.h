@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include "batch/run_hook.h"
 #include "batch/signals.h"
 
 namespace fluxcal::batch {
@@ -13,6 +14,8 @@ struct RunDescriptors {
     int directory;   // the run's directory, opened for reading
     int log;         // its fluxcal.log, a regular file opened for reading and writing and emptied
     int null_input;  // the null device, the run's standard input
+    const RunHook* hook = nullptr;
+    int kept = -1;  // the hook's descriptor, which the run keeps
 };
 
 // Forks the child that performs the run; returns its process id, or -1 with errno set.

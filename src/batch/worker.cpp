@@ -77,7 +77,7 @@ class Worker {
     void run_directory(std::size_t index) {
         for (int fork_failures = 0;;) {
             const Start start = start_run_in(index);
-            if (start.pid > 0) return wait_for_run(index, start.pid, start.log);
+            if (start.pid > 0) return wait_for_run(index, start);
             if (start.failure.status != 0) return fail(start.failure);
             if (start.fork_refused) {
                 ++fork_failures;
@@ -96,6 +96,7 @@ class Worker {
     struct Start {
         pid_t pid = 0;
         int log = -1;
+        int kept = -1;  // the run hook's descriptor
         RunFailure failure;
         int error = 0;
         bool fork_refused = false;
@@ -125,17 +126,21 @@ class Worker {
                 start.failure = {index, status_cannot_create, false, ": " + log.problem};
             return start;
         }
-        const pid_t pid =
-            start_child_run({directory, log.descriptor, setup_.null_input}, *setup_.inherited);
+        const RunHook* hook = setup_.run_hook;
+        const int kept = hook != nullptr ? hook->before_run() : -1;
+        const pid_t pid = start_child_run(
+            {directory, log.descriptor, setup_.null_input, hook, kept}, *setup_.inherited);
         start.error = errno;
         close(directory);
         if (pid > 0) {
             board_.run_started();
             start.pid = pid;
             start.log = log.descriptor;
+            start.kept = kept;
             return start;
         }
         close(log.descriptor);
+        if (kept >= 0) close(kept);
         start.fork_refused = start.error == EAGAIN || start.error == ENOMEM;
         if (!start.fork_refused) {
             start.failure = {index, status_cannot_start, false,
@@ -195,7 +200,8 @@ class Worker {
         return taken;
     }
 
-    void wait_for_run(std::size_t index, pid_t pid, int log) {
+    void wait_for_run(std::size_t index, const Start& start) {
+        const pid_t pid = start.pid;
         bool signalled = false;
         int status = 0;
         for (;;) {
@@ -209,8 +215,11 @@ class Worker {
                 signalled = take_requests(pid).passed_on || signalled;
         }
         board_.run_ended();
-        record_end(index, status, signalled, log);
-        close(log);
+        record_end(index, status, signalled, start.log);
+        if (setup_.run_hook != nullptr)
+            setup_.run_hook->after_run(dirs_[index], status, start.kept);
+        if (start.kept >= 0) close(start.kept);
+        close(start.log);
     }
 
     // The worker's own SIGCHLD; the stop signals a terminal sends the whole process group are

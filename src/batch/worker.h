@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/board.h"
+#include "batch/run_hook.h"
 #include "batch/signals.h"
 
 namespace fluxcal::batch {
@@ -25,6 +26,7 @@ struct WorkerSetup {
     int signals;       // the batch's signal descriptor, which brings the worker's SIGCHLD
     int null_input;    // the null device, the runs' standard input
     const InheritedState* inherited;
+    const RunHook* run_hook;  // null for none
     std::vector<int> others;  // descriptors of the batch's own the worker closes
 };
 

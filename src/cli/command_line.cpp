@@ -65,6 +65,13 @@ class Parser {
             command_.action = Action::version;
         } else if (seen(OptionId::check)) {
             command_.action = Action::check;
+#ifdef FLUXCAL_PROVENANCE
+            if (seen(OptionId::manifest)) fail("option '--manifest' does not go with '--check'");
+        } else if (seen(OptionId::verify)) {
+            decide_verify();
+        } else if (only_manifest_given()) {
+            command_.action = Action::bare_run;
+#endif
         } else if (const Option* misplaced = first_seen_outside_batch()) {
             fail("option '" + std::string(misplaced->long_name) + "' goes with '--check'");
         } else if (!batch.dirs.empty() || batch.dirs_from) {
@@ -74,6 +81,28 @@ class Parser {
             fail("no directory given");
         }
     }
+
+#ifdef FLUXCAL_PROVENANCE
+    // A verification reads its manifest and takes -j only.
+    void decide_verify() {
+        command_.action = Action::verify;
+        if (!command_.batch.dirs.empty()) return fail("--verify takes no directory");
+        for (const Option& option : options) {
+            if (seen(option.id) && option.id != OptionId::verify && option.id != OptionId::jobs)
+                return fail("option '" + std::string(option.long_name) +
+                            "' does not go with '--verify'");
+        }
+    }
+
+    // `fluxcal --manifest FILE`: the bare run, recorded.
+    bool only_manifest_given() const {
+        if (!command_.batch.dirs.empty() || command_.batch.dirs_from) return false;
+        for (const Option& option : options) {
+            if (seen(option.id) != (option.id == OptionId::manifest)) return false;
+        }
+        return true;
+    }
+#endif
 
     // A check says itself that it cannot enter a directory; a batch runs nothing then.
     void check_batch_directories() {
@@ -89,7 +118,9 @@ class Parser {
         return nullptr;
     }
 
-    bool seen(OptionId id) const { return seen_[static_cast<std::size_t>(id)]; }
+    bool seen(OptionId id) const {
+        return seen_[static_cast<std::size_t>(id)];
+    }
 
     void take(const std::string& arg) {
         if (options_ended_ || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -152,6 +183,12 @@ class Parser {
             case OptionId::json:
                 command_.json = true;
                 return;
+#ifdef FLUXCAL_PROVENANCE
+            case OptionId::manifest:
+                return take_file(command_.manifest);
+            case OptionId::verify:
+                return take_file(command_.verify);
+#endif
             case OptionId::check:
             case OptionId::help:
             case OptionId::version:
@@ -181,6 +218,12 @@ class Parser {
         if (command_.batch.rest_file) return fail("option '" + option_ + "' given twice");
         if (value_.empty()) return bad_value("a file name");
         command_.batch.rest_file = value_;
+    }
+
+    void take_file(std::optional<std::string>& file) {
+        if (file) return fail("option '" + option_ + "' given twice");
+        if (value_.empty()) return bad_value("a file name");
+        file = value_;
     }
 
     void bad_value(const std::string& wanted) {

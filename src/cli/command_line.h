@@ -14,13 +14,15 @@
 
 namespace fluxcal::cli {
 
-enum class Action { bare_run, help, version, check, batch, usage_error };
+enum class Action { bare_run, help, version, check, batch, verify, usage_error };
 
 struct Command {
     Action action = Action::bare_run;
     batch::BatchRequest batch{};  // the directories of a batch or of a check, and how to take them
     bool json = false;            // a check's findings as JSON Lines
-    std::string usage_error{};    // the whole one-line message, without its line feed
+    std::optional<std::string> manifest{};  // where a bare run or a batch appends its records
+    std::optional<std::string> verify{};    // the manifest a verification reads
+    std::string usage_error{};              // the whole one-line message, without its line feed
 };
 
 // Options may stand anywhere among the directories, until "--" ends them.

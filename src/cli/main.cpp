@@ -12,6 +12,11 @@
 #include "cli/command_line.h"
 #include "cli/usage.h"
 #include "files/report_output.h"
+#ifdef FLUXCAL_PROVENANCE
+#include "provenance/batch_manifest.h"
+#include "provenance/recorded_run.h"
+#include "provenance/verify.h"
+#endif
 #include "files/run_start.h"
 #include "run/build_info.h"
 #include "run/correction_run.h"
@@ -38,6 +43,14 @@ int show(const std::string& text) {
     return out.final_status(EXIT_SUCCESS);
 }
 
+#ifdef FLUXCAL_PROVENANCE
+int verify_command(const fluxcal::cli::Command& command) {
+    const unsigned jobs =
+        command.batch.jobs != 0 ? command.batch.jobs : fluxcal::batch::available_processors();
+    return fluxcal::provenance::verify_manifest(*command.verify, jobs);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +64,9 @@ int main(int argc, char** argv) {
         fluxcal::batch::release_batch_signals(command.action == Action::check);
     switch (command.action) {
         case Action::bare_run:
+#ifdef FLUXCAL_PROVENANCE
+            if (command.manifest) return fluxcal::provenance::recorded_bare_run(*command.manifest);
+#endif
             fluxcal::start_run();
             fluxcal::run_correction();
         case Action::help:
@@ -60,7 +76,16 @@ int main(int argc, char** argv) {
         case Action::check:
             return check_command(command);
         case Action::batch:
+#ifdef FLUXCAL_PROVENANCE
+            if (command.manifest)
+                return fluxcal::provenance::recorded_batch(command.batch, *command.manifest);
+#endif
             return fluxcal::batch::run_batch(command.batch);
+        case Action::verify:
+#ifdef FLUXCAL_PROVENANCE
+            return verify_command(command);
+#endif
+            return EXIT_FAILURE;
         case Action::usage_error:
             return fluxcal::report_usage_error(command.usage_error);
     }

@@ -9,7 +9,20 @@
 
 namespace fluxcal::cli {
 
-enum class OptionId { help, version, check, json, jobs, shard, dirs_from, rest };
+enum class OptionId {
+    help,
+    version,
+    check,
+    json,
+    jobs,
+    shard,
+    dirs_from,
+    rest,
+#ifdef FLUXCAL_PROVENANCE
+    manifest,
+    verify,
+#endif
+};
 
 struct Option {
     OptionId id;
@@ -33,6 +46,15 @@ inline constexpr std::array options = {
     Option{OptionId::rest, "--rest", "", "FILE", true, false,
            "list the directories the batch left (not run, or killed by a\n"
            "signal passed on) in FILE, for --dirs-from"},
+#ifdef FLUXCAL_PROVENANCE
+    Option{OptionId::manifest, "--manifest", "", "FILE", true, false,
+           "append a line for each run to FILE: its status, the build, and\n"
+           "the size and SHA-256 of each file it read and wrote (also\n"
+           "without DIR, for the run in the current directory)"},
+    Option{OptionId::verify, "--verify", "", "FILE", false, false,
+           "check each run of the manifest FILE: its inputs unchanged, and\n"
+           "a new run in a scratch directory giving the same files (with -j)"},
+#endif
     Option{OptionId::check, "--check", "", "", false, true,
            "check the input files of each DIR (default: .) without running"},
     Option{OptionId::json, "--json", "", "", false, true,

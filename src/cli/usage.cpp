@@ -62,6 +62,10 @@ std::string usage_text() {
            "       fluxcal --check" +
            bracketed(&Option::in_check, false) + bracketed(&Option::in_check, true) +
            " [DIR...]\n"
+#ifdef FLUXCAL_PROVENANCE
+           "       fluxcal --manifest FILE\n"
+           "       fluxcal --verify FILE [-j N]\n"
+#endif
            "       fluxcal --help | --version\n"
            "\n"
            "With no arguments, calibrates the spectrum that fluxcal.in in the current directory\n"

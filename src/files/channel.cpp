@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/run_watch.h"
 #include "files/system_calls.h"
 
 namespace fluxcal {
@@ -46,6 +47,13 @@ FileIdentity identity_of(int descriptor) {
             .character_device = S_ISCHR(status.st_mode)};
 }
 
+// What went out on standard output, for a run's observer.
+static void note_standard_output(const Channel& channel, const char* bytes, ssize_t count) {
+    if (channel.descriptor != STDOUT_FILENO) return;
+    if (const RunWatch* watch = run_watch(); watch != nullptr && watch->standard_output != nullptr)
+        watch->standard_output(bytes, static_cast<std::size_t>(count));
+}
+
 int write_out(Channel& channel) {
     if (channel.dirty_count == 0) return 0;
     if (channel.system_position != channel.dirty_start) {
@@ -61,6 +69,7 @@ int write_out(Channel& channel) {
         });
         if (count < 0) return errno;
         if (count == 0) return EIO;  // a device that takes nothing would loop forever
+        note_standard_output(channel, bytes, count);
         // Bytes that went out are no longer dirty, so a later retry does not repeat them.
         bytes += count;
         channel.system_position += count;

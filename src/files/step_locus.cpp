@@ -2,6 +2,7 @@
 #include "files/step_locus.h"
 
 #include "files/error_stream.h"
+#include "files/run_watch.h"
 
 namespace fluxcal {
 
@@ -38,6 +39,9 @@ LocusFacts current_locus() {
 
 void write_locus_line() {
     const LocusFacts facts = current_locus();
+    if (const RunWatch* watch = run_watch();
+        watch != nullptr && watch->reporting != nullptr && facts.statement_number != 0)
+        watch->reporting(facts.statement_number);
     const Connection* connection = facts.connection;
     form_locus_line(facts.source_name, facts.statement_number, connection != nullptr,
                     connection != nullptr ? connection->unit : 0,

@@ -10,6 +10,7 @@
 
 #include "files/channel.h"
 #include "files/run_error.h"
+#include "files/run_watch.h"
 #include "files/system_calls.h"
 #include "files/unit_table.h"
 
@@ -218,6 +219,8 @@ int release_channel(Channel& channel) {
 void close_unit(UnitNumber unit) {
     std::unique_ptr<Connection> connection = disconnect_unit(unit);
     if (connection == nullptr) return;
+    if (const RunWatch* watch = run_watch(); watch != nullptr && watch->closing != nullptr)
+        watch->closing(*connection, channel_wrote(connection->channel));
     // The unit is disconnected before a failure is reported, so the report does not retry it.
     const int error = release_channel(connection->channel);
     connection.reset();

@@ -9,6 +9,7 @@
 #include "files/atomic_in_place.h"
 #include "files/channel.h"
 #include "files/run_error.h"
+#include "files/run_watch.h"
 #include "files/system_calls.h"
 
 namespace fluxcal {
@@ -121,6 +122,9 @@ void close_all_units_quietly() {
         if (connection == nullptr) continue;
         Channel& channel = connection->channel;
         if (channel.descriptor < 0) continue;
+        if (const RunWatch* watch = run_watch();
+            watch != nullptr && watch->closing_in_report != nullptr)
+            watch->closing_in_report(*connection, channel_wrote(channel));
         (void)write_out(channel);
         if (channel.descriptor > 2) (void)file_calls::close_descriptor(channel.descriptor);
         channel.descriptor = -1;
