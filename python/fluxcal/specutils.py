@@ -24,7 +24,8 @@ def _factors(result, curve, divisor):
     """Each window point's factor from signal difference to calibrated value, in float64:
     response * curve_scale / sigma * curve_factor / divisor, from left to right."""
     factor = result.point_response.astype(_np.float64) * _np.float64(result.curve_scale)
-    factor = factor / _np.float64(result.sigma) * _np.float64(_float32(curve.curve_factor, "curve_factor"))
+    curve_factor = _np.float64(_float32(curve.curve_factor, "curve_factor"))
+    factor = factor / _np.float64(result.sigma) * curve_factor
     return factor / _np.float64(divisor)
 
 

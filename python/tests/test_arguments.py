@@ -50,7 +50,8 @@ WRONG_TYPES = [
      "calibrated must be a fluxcal.Calibrated, not dict"),
     (lambda: fluxcal.write_calibrated(os.devnull, RESULT, "header"),
      "spectrum must be a fluxcal.Spectrum"),
-    (lambda: fluxcal.write_extrema(os.devnull, SPECTRUM), "calibrated must be a fluxcal.Calibrated"),
+    (lambda: fluxcal.write_extrema(os.devnull, SPECTRUM),
+     "calibrated must be a fluxcal.Calibrated"),
     (lambda: fluxcal.format_real("0.1"), "must hold numbers"),
 ]
 

@@ -71,7 +71,6 @@ def hand_spectrum(**parts):
 
 
 def test_flux_unit_mask_and_meta_are_kept_with_the_runs_record():
-    from astropy.nddata import StdDevUncertainty  # noqa: F401
     spectrum = hand_spectrum(mask=np.array([0, 0, 1, 0, 0, 0], dtype=bool),
                              meta={"OBJECT": "tau Ceti", "fluxcal": {"files": [
                                  {"name": "in.fits", "role": "input", "size": 1, "sha256": "ab"}]}})
