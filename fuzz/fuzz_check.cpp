@@ -56,7 +56,9 @@ CheckOutcome check(const std::string& dir) {
     for (ssize_t got;
          (got = pread(findings, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
         text.append(block, static_cast<std::size_t>(got));
-    if (ftruncate(findings, 0) != 0) fail("reset capture");
+    // Emptied and rewound: the next check writes from the start again, not after a hole as long
+    // as every earlier output together.
+    if (ftruncate(findings, 0) != 0 || lseek(findings, 0, SEEK_SET) != 0) fail("reset capture");
     return {status, text};
 }
 

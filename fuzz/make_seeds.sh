@@ -9,7 +9,7 @@ examples=$root/examples
 corpus=$root/fuzz/corpus
 mark=$(printf '\377\377')
 mkdir -p "$out/reader" "$out/decimal" "$out/layout" "$out/shortest" "$out/run" \
-    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check"
+    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/check_json"
 
 # A spectrum of every 20th example point keeps the whole-run inputs small.
 points=$(awk 'NR > 1 && NR % 20 == 2' "$examples/star.dat")
@@ -30,6 +30,11 @@ printf '%s\n%s%s%s%s\n' "$control" "$mark" "$(cat "$examples/response.dat")" "$m
 
 # The check reads the same three files as the whole run.
 cp "$out/run/example" "$out/check/example"
+cp "$out/run/example" "$out/check_json/example"
+# Names and texts that are not UTF-8, or only just: an overlong slash, a surrogate, a code point
+# past the last, a byte 0xff, a cut sequence, and valid UTF-8 beside them.
+printf "'cu\300\257rve' ! \355\240\200\n'sp\364\220\200\200ec'\n1,5\n'\303\277\377'\n1\n%s%s%s\342\202" \
+    "$mark" "$(cat "$examples/response.dat")" "$mark" > "$out/check_json/bytes"
 
 # Command lines: arguments joined by NUL bytes.
 printf -- '-j\0003\000--shard\0001/2\000--rest\000left\000.' > "$out/command_line/batch"

@@ -79,16 +79,16 @@ void append_number_or_null(std::string& json, std::int64_t value) {
     json += value > 0 ? std::to_string(value) : "null";
 }
 
-std::string_view severity_name(Severity severity) {
-    switch (severity) {
-        case Severity::error:
-            return "error";
-        case Severity::warning:
-            return "warning";
-        case Severity::note:
-            break;
+// Text for each severity, in the order of the enumeration.
+constexpr std::string_view severity_names[] = {"error", "warning", "note"};
+static_assert(static_cast<int>(Severity::note) == 2, "a name for each severity");
+
+void append_string_or_null(std::string& json, std::string_view text) {
+    if (text.empty()) {
+        json += "null";
+    } else {
+        append_string(json, text);
     }
-    return "note";
 }
 
 void append_finding(std::string& json, const Finding& finding) {
@@ -96,13 +96,9 @@ void append_finding(std::string& json, const Finding& finding) {
     append_member(json, "code");
     append_string(json, finding.code);
     append_member(json, "severity");
-    append_string(json, severity_name(finding.severity));
+    append_string(json, severity_names[static_cast<std::size_t>(finding.severity)]);
     append_member(json, "file");
-    if (finding.file.empty()) {
-        json += "null";
-    } else {
-        append_string(json, finding.file);
-    }
+    append_string_or_null(json, finding.file);
     append_member(json, "record");
     append_number_or_null(json, finding.place.record);
     append_member(json, "columns");
@@ -118,11 +114,7 @@ void append_finding(std::string& json, const Finding& finding) {
     append_member(json, "statement");
     append_number_or_null(json, finding.statement);
     append_member(json, "step");
-    if (finding.step.empty()) {
-        json += "null";
-    } else {
-        append_string(json, finding.step);
-    }
+    append_string_or_null(json, finding.step);
     append_member(json, "message");
     append_string(json, finding.message);
     json += '}';

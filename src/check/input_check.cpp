@@ -28,8 +28,9 @@ struct Checked {
     std::string output;
 };
 
-// A check process that could not hand its findings over ends with this status.
-constexpr int findings_not_handed_over = check_fails + 1;
+// A check process that could not hand its findings over ends with this status (sysexits'
+// input/output error), which no check and no report of a run ends with.
+constexpr int findings_not_handed_over = 74;
 
 // A directory's block of findings, as text or as a JSON line.
 Checked shown(const std::string& directory, const Findings& findings, bool json) {
@@ -107,13 +108,19 @@ Checked finish_check(const Running& running, const std::string& directory, bool 
         if (running.output >= 0) close(running.output);
         return check_one(start, directory, json);  // no process to spare: in this one
     }
-    Checked checked{check_fails, {}};
+    Checked checked;
     if (running.lost) {
         checked = incomplete(directory, json, "was lost: its end could not be waited for");
     } else if (!ended_as_a_check(running.wait_status)) {
         checked = incomplete(directory, json, how_it_ended(running.wait_status));
-    } else if (lseek(running.output, 0, SEEK_SET) == 0) {
+    } else if (lseek(running.output, 0, SEEK_SET) != 0) {
+        checked = incomplete(
+            directory, json,
+            std::string("left findings that cannot be read back: ") + std::strerror(errno));
+    } else {
         checked = {WEXITSTATUS(running.wait_status), read_to_end(running.output)};
+        if (checked.output.empty())
+            checked = incomplete(directory, json, "ended without its findings");
     }
     close(running.output);
     return checked;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "check/record_text.h"
 #include "check/sections.h"
@@ -39,20 +40,18 @@ void report_missing(Findings& findings, const FileForecast& forecast, int open_s
 
 }  // namespace
 
+// The finding codes of the run errors that have one of their own.
+constexpr std::pair<ErrorKind, std::string_view> kind_codes[] = {
+    {ErrorKind::end_of_file, "end-of-file"},
+    {ErrorKind::bad_value, "bad-value"},
+    {ErrorKind::record_too_long, "record-too-long"},
+    {ErrorKind::wrong_access_mode, "wrong-access-mode"},
+    {ErrorKind::already_connected, "already-connected"},
+};
+
 std::string_view failure_code(int statement, int kind) {
-    switch (static_cast<ErrorKind>(kind)) {
-        case ErrorKind::end_of_file:
-            return "end-of-file";
-        case ErrorKind::bad_value:
-            return "bad-value";
-        case ErrorKind::record_too_long:
-            return "record-too-long";
-        case ErrorKind::wrong_access_mode:
-            return "wrong-access-mode";
-        case ErrorKind::already_connected:
-            return "already-connected";
-        default:
-            break;
+    for (const auto& [code_kind, code] : kind_codes) {
+        if (static_cast<int>(code_kind) == kind) return code;
     }
     const RunStep* step = find_run_step(statement);
     return step != nullptr && step->kind == StepKind::open ? "cannot-open" : "system-error";

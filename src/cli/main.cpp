@@ -60,8 +60,12 @@ int main(int argc, char** argv) {
     // starts from the process's state as it was given.
     if (argc > 1) fluxcal::batch::hold_batch_signals();
     const fluxcal::cli::Command command = fluxcal::cli::parse_command_line(argc, argv);
-    if (command.action != Action::batch)
-        fluxcal::batch::release_batch_signals(command.action == Action::check);
+    // The modes that write a report of their own keep SIGPIPE held, so that a reader that went
+    // away is a failed write, said and counted as every failed write is.
+    const bool writes_a_report = command.action == Action::check ||
+                                 command.action == Action::help ||
+                                 command.action == Action::version;
+    if (command.action != Action::batch) fluxcal::batch::release_batch_signals(writes_a_report);
     switch (command.action) {
         case Action::bare_run:
 #ifdef FLUXCAL_PROVENANCE

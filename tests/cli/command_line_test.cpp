@@ -3,9 +3,11 @@
 // command line leave the directory as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <algorithm>
 #include <utility>
@@ -197,8 +199,17 @@ TEST(ToolCommandLine, ADashIsADirectoryAndTheLargestJobCountRuns) {
     EXPECT_NE(check.out.find("\n\nChecking - (read only"), std::string::npos) << check.out;
 }
 
-// Every mode's standard output on a full device: the status of a lost report and the one line
-// that says why, whatever the mode would have ended with.
+// A standard output that is a pipe whose reader has gone.
+void output_to_a_closed_pipe() {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(117);
+    close(ends[0]);
+    dup2(ends[1], 1);
+    close(ends[1]);
+}
+
+// Every mode's standard output on a full device, or a pipe without its reader: the status of a
+// lost report and the one line that says why, whatever the mode would have ended with.
 TEST(ToolCommandLine, AFailedWriteOfEveryModeIsReported) {
     struct Case {
         std::vector<std::string> args;
@@ -219,13 +230,17 @@ TEST(ToolCommandLine, AFailedWriteOfEveryModeIsReported) {
             files["run/" + name] = content;
         files["empty/keep"] = "";
         write_tree(dir.path(), files);
-        ToolCommand command{.args = c.args, .directory = dir.path()};
-        command.setup.prepare = redirect(1, "/dev/full", O_WRONLY);
-        const auto outcome = run_tool(command);
-        EXPECT_EQ(outcome.exit_status, c.status) << c.args[0];
-        EXPECT_EQ(outcome.err, std::string("fluxcal: cannot write to standard output: ") +
-                                   std::strerror(ENOSPC) + "\n")
-            << c.args[0];
+        const std::pair<std::function<void()>, int> outputs[] = {
+            {redirect(1, "/dev/full", O_WRONLY), ENOSPC}, {output_to_a_closed_pipe, EPIPE}};
+        for (const auto& [output, error] : outputs) {
+            ToolCommand command{.args = c.args, .directory = dir.path()};
+            command.setup.prepare = output;
+            const auto outcome = run_tool(command);
+            EXPECT_EQ(outcome.exit_status, c.status) << c.args[0] << " " << error;
+            EXPECT_EQ(outcome.err, std::string("fluxcal: cannot write to standard output: ") +
+                                       std::strerror(error) + "\n")
+                << c.args[0];
+        }
     }
 }
 

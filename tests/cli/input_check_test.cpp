@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -543,9 +545,15 @@ TEST(InputCheckDirectories, AKilledCheckProcessLeavesItsDirectoryUnchecked) {
         // The big directory's check is started first, and takes a while: the first check
         // process seen is killed, or the first of two seen at once.
         bool killed = false;
-        for (int tries = 0; !killed && tries < 20000; ++tries) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!killed && std::chrono::steady_clock::now() < give_up) {
             const std::vector<pid_t> children = children_of(tool.pid);
             if (children.empty()) {
+                siginfo_t ended{};  // the tool ended, left for finish_tool to reap
+                if (waitid(P_PID, static_cast<id_t>(tool.pid), &ended,
+                           WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    ended.si_pid == tool.pid)
+                    break;
                 usleep(200);
             } else {
                 killed = kill(*std::min_element(children.begin(), children.end()), SIGKILL) == 0;
