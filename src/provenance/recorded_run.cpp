@@ -20,6 +20,10 @@ namespace fluxcal::provenance {
 
 namespace {
 
+// A run that could not be started (no process for it): the operating-system error of the
+// sysexits convention, as for a batch's run.
+constexpr int status_cannot_start = 71;
+
 // The signals that stop a run, which the waiting tool passes on to it: a terminal's reach the
 // run by themselves, a kill of the tool's process id only the tool.
 constexpr int passed_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -61,10 +65,10 @@ void install_passing(struct sigaction (&given)[std::size(passed_signals)]) {
     }
 }
 
+// The run's wait status; the tool is its only waiter, so the wait ends only with the run.
 int wait_for(pid_t pid) {
     int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
     return wait_status;
 }
@@ -111,7 +115,11 @@ int recorded_bare_run(const std::string& manifest_path) {
     sigset_t given_mask;
     sigprocmask(SIG_BLOCK, &passed, &given_mask);
     const pid_t pid = start_recorded_child(record, given_mask);
-    if (pid < 0) return report_manifest_failure(manifest_path, errno);
+    if (pid < 0) {
+        (void)write_text(
+            2, std::string("fluxcal: cannot start the run: ") + std::strerror(errno) + "\n");
+        return status_cannot_start;
+    }
     struct sigaction given[std::size(passed_signals)];
     running_child = pid;
     install_passing(given);
