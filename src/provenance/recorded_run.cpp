@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "batch/board.h"
 #include "files/report_output.h"
 #include "files/run_start.h"
 #include "provenance/manifest_line.h"
@@ -20,9 +21,7 @@ namespace fluxcal::provenance {
 
 namespace {
 
-// A run that could not be started (no process for it): the operating-system error of the
-// sysexits convention, as for a batch's run.
-constexpr int status_cannot_start = 71;
+using batch::status_cannot_start;  // no process for the run, as for a batch's run
 
 // The signals that stop a run, which the waiting tool passes on to it: a terminal's reach the
 // run by themselves, a kill of the tool's process id only the tool.
