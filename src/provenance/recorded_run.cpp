@@ -99,7 +99,7 @@ void end_like_run(int wait_status, const struct sigaction (&given)[std::size(pas
 }  // namespace
 
 std::string manifest_failure_text(const std::string& path, int error_number) {
-    return "fluxcal: cannot write the manifest " + quoted(path) + ": " +
+    return "fluxcal: cannot write the manifest " + fluxcal::quoted(path) + ": " +
            std::strerror(error_number) + "\n";
 }
 
