@@ -59,6 +59,10 @@ void check_usage_error(const fluxcal::cli::Command& command) {
     if (!shown_on_one_line(line)) fail("a usage error line holds a control byte");
 }
 
+bool has_manifest(const fluxcal::cli::Command& command) {
+    return command.manifest.has_value();
+}
+
 void check_batch(const fluxcal::cli::Command& command, const std::vector<std::string>& args) {
     const fluxcal::batch::BatchRequest& batch = command.batch;
     if (batch.dirs.empty() && !batch.dirs_from) fail("a batch without directories or list");
@@ -78,8 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> args =
         arguments_of(std::string_view(reinterpret_cast<const char*>(data), size));
     const fluxcal::cli::Command command = parse(args);
-    if ((command.action == Action::bare_run) != args.empty())
-        fail("the bare run is the command without arguments, and only that one");
+    // The bare run is the command without arguments, or with a manifest and nothing else.
+    if (args.empty() && command.action != Action::bare_run) fail("no bare run without arguments");
+    if (command.action == Action::bare_run && !args.empty() &&
+        (!has_manifest(command) || !command.batch.dirs.empty()))
+        fail("a bare run with arguments that are not a manifest's");
     if (parse(args).action != command.action) fail("two parses of one line differ");
     switch (command.action) {
         case Action::usage_error:
@@ -93,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fail("a check asked for without --check");
             if (!in_order_among(command.batch.dirs, args))
                 fail("the check's directories are not in the order given");
+            break;
+        case Action::verify:
+            if (!command.batch.dirs.empty()) fail("a verification with directories");
             break;
         case Action::bare_run:
         case Action::help:

@@ -9,7 +9,7 @@ examples=$root/examples
 corpus=$root/fuzz/corpus
 mark=$(printf '\377\377')
 mkdir -p "$out/reader" "$out/decimal" "$out/layout" "$out/shortest" "$out/run" \
-    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/check_json"
+    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/check_json" "$out/manifest"
 
 # A spectrum of every 20th example point keeps the whole-run inputs small.
 points=$(awk 'NR > 1 && NR % 20 == 2' "$examples/star.dat")
@@ -49,6 +49,13 @@ printf 'At line 67 of file fluxcal (Unit 26 "star.dat                           
     > "$out/run_report/point"
 printf 'At line 56 of file fluxcal\nTraceback: not available, compile with -ftrace=frame or -ftrace=full\nZelkor runtime error: No such file or directory\n' \
     > "$out/run_report/open"
+
+# Manifest lines: a run that succeeded, and one that failed in a directory not named in UTF-8.
+sha=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855
+printf '{"directory":"a","status":0,"version":"1.0.0","commit":"unknown","extended":"x87","architecture":"amd64","stdout_sha256":"%s","files":[{"name":"fluxcal.in","role":"input","size":0,"sha256":"%s"},{"name":"minimum.out","role":"output","size":null,"sha256":null}]}' \
+    "$sha" "$sha" > "$out/manifest/succeeded"
+printf '{"directory":"c\\udcff","status":2,"statement":61,"step":"reading the spectrum header","version":"1.0.0","commit":"unknown","extended":"software","architecture":"s390x","stdout_sha256":"%s","files":[]}' \
+    "$sha" > "$out/manifest/failed"
 
 # Layouts: the header line's layout with eleven items of its kinds.
 printf '\001(i3,1x,a9,1x,a9,1x,a3,1x,e12.4,1x,a3,1x,e12.4,1x,a3,        1x,e12.4,1x,a20,1x,%s,1x,f7.4)\n\013' \

@@ -20,6 +20,13 @@ def copy_example(path):
         shutil.copy(os.path.join(EXAMPLES, name), path)
 
 
+def follows_the_schema(line):
+    jsonschema = pytest.importorskip("jsonschema")
+    with open(os.path.join(os.path.dirname(EXAMPLES), "doc", "run-manifest.schema.json")) as f:
+        jsonschema.validate(json.loads(line), json.load(f))
+    return True
+
+
 def sha256_of(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -30,6 +37,7 @@ def test_a_recorded_run_names_each_file_with_its_digest(tmp_path):
     result = fluxcal.run(tmp_path / "a", manifest=tmp_path / "m.jsonl")
     assert result.status == 0 and result.stdout == " 0.38031 2.5\n"
     (line,) = (tmp_path / "m.jsonl").read_text().splitlines()
+    assert follows_the_schema(line)
     record = json.loads(line)
     assert record["directory"] == str(tmp_path / "a")
     assert record["status"] == 0 and "statement" not in record
@@ -49,7 +57,9 @@ def test_a_failed_recorded_run_raises_and_is_recorded(tmp_path):
     with pytest.raises(fluxcal.RunError) as error:
         fluxcal.run(tmp_path / "a", manifest=tmp_path / "m.jsonl")
     assert error.value.statement == 39
-    record = json.loads((tmp_path / "m.jsonl").read_text())
+    line = (tmp_path / "m.jsonl").read_text()
+    assert follows_the_schema(line)
+    record = json.loads(line)
     assert (record["status"], record["statement"]) == (2, 39)
     assert record["step"] == error.value.step
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "batch/board.h"
 #include "files/report_output.h"
 #include "files/run_start.h"
 #include "provenance/manifest_line.h"
@@ -19,6 +20,8 @@
 namespace fluxcal::provenance {
 
 namespace {
+
+using batch::status_cannot_start;  // no process for the run, as for a batch's run
 
 // The signals that stop a run, which the waiting tool passes on to it: a terminal's reach the
 // run by themselves, a kill of the tool's process id only the tool.
@@ -61,10 +64,10 @@ void install_passing(struct sigaction (&given)[std::size(passed_signals)]) {
     }
 }
 
+// The run's wait status; the tool is its only waiter, so the wait ends only with the run.
 int wait_for(pid_t pid) {
     int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
     return wait_status;
 }
@@ -96,7 +99,7 @@ void end_like_run(int wait_status, const struct sigaction (&given)[std::size(pas
 }  // namespace
 
 std::string manifest_failure_text(const std::string& path, int error_number) {
-    return "fluxcal: cannot write the manifest " + quoted(path) + ": " +
+    return "fluxcal: cannot write the manifest " + fluxcal::quoted(path) + ": " +
            std::strerror(error_number) + "\n";
 }
 
@@ -111,7 +114,11 @@ int recorded_bare_run(const std::string& manifest_path) {
     sigset_t given_mask;
     sigprocmask(SIG_BLOCK, &passed, &given_mask);
     const pid_t pid = start_recorded_child(record, given_mask);
-    if (pid < 0) return report_manifest_failure(manifest_path, errno);
+    if (pid < 0) {
+        (void)write_text(
+            2, std::string("fluxcal: cannot start the run: ") + std::strerror(errno) + "\n");
+        return status_cannot_start;
+    }
     struct sigaction given[std::size(passed_signals)];
     running_child = pid;
     install_passing(given);

@@ -85,11 +85,11 @@ void copy_inputs(const RecordedRun& run, int directory, ScratchDir& scratch, Fin
         if (file.output) continue;
         const auto digest = scratch.copy_in(directory, file.name);
         if (!digest && errno == ENOENT) {
-            findings.add("missing", quoted(file.name));
+            findings.add("missing", fluxcal::quoted(file.name));
         } else if (!digest) {
-            findings.add("cannot verify", quoted(file.name) + ": " + std::strerror(errno));
+            findings.add("cannot verify", fluxcal::quoted(file.name) + ": " + std::strerror(errno));
         } else if (!same_digest(file, digest)) {
-            findings.add("input changed", quoted(file.name));
+            findings.add("input changed", fluxcal::quoted(file.name));
         }
     }
 }
@@ -100,9 +100,9 @@ void check_stored_outputs(const RecordedRun& run, int directory, Findings& findi
         if (!file.output) continue;
         const auto digest = digest_of_file(directory, file.name);
         if (!digest && errno == ENOENT) {
-            findings.add("missing", quoted(file.name));
+            findings.add("missing", fluxcal::quoted(file.name));
         } else if (!same_digest(file, digest)) {
-            findings.add("differs", quoted(file.name) + " (as stored)");
+            findings.add("differs", fluxcal::quoted(file.name) + " (as stored)");
         }
     }
 }
@@ -130,17 +130,17 @@ void compare_rerun(const RecordedRun& run, const ScratchDir& scratch, const Reru
         (note.wrote ? written_again : read_again).insert(note.name);
     for (const std::string& name : read_again)
         if (!names_in(run.files, false).contains(name))
-            findings.add("differs", quoted(name) + " read, not recorded");
+            findings.add("differs", fluxcal::quoted(name) + " read, not recorded");
     const std::set<std::string> recorded_outputs = names_in(run.files, true);
     for (const std::string& name : written_again)
         if (!recorded_outputs.contains(name))
-            findings.add("differs", quoted(name) + " written, not recorded");
+            findings.add("differs", fluxcal::quoted(name) + " written, not recorded");
     for (const RecordedFile& file : run.files) {
         if (!file.output) continue;
         if (!written_again.contains(file.name)) {
-            findings.add("differs", quoted(file.name) + " not written");
+            findings.add("differs", fluxcal::quoted(file.name) + " not written");
         } else if (!same_digest(file, digest_of_file(scratch.descriptor(), file.name))) {
-            findings.add("differs", quoted(file.name) + " (made again)");
+            findings.add("differs", fluxcal::quoted(file.name) + " (made again)");
         }
     }
 }
@@ -150,7 +150,8 @@ void compare_rerun(const RecordedRun& run, const ScratchDir& scratch, const Reru
 bool names_stay_inside(const RecordedRun& run, Findings& findings) {
     for (const RecordedFile& file : run.files) {
         if (!stays_inside(file.name))
-            findings.add("cannot verify", quoted(file.name) + " lies outside the directory");
+            findings.add("cannot verify",
+                         fluxcal::quoted(file.name) + " lies outside the directory");
     }
     return findings.empty();
 }
@@ -199,7 +200,7 @@ namespace {
 // names none.
 std::string line_label(const std::string& line, std::size_t number) {
     const auto run = read_manifest_line(line);
-    return run ? quoted(run->directory) : "line " + std::to_string(number);
+    return run ? fluxcal::quoted(run->directory) : "line " + std::to_string(number);
 }
 
 // One line verified in a child process of its own, its verdict coming back through a pipe.
@@ -260,7 +261,7 @@ std::optional<std::vector<std::string>> manifest_lines(const std::string& path) 
 int verify_manifest(const std::string& path, unsigned jobs) {
     const auto lines = manifest_lines(path);
     if (!lines) {
-        (void)write_text(2, "fluxcal: cannot read the manifest " + quoted(path) + ": " +
+        (void)write_text(2, "fluxcal: cannot read the manifest " + fluxcal::quoted(path) + ": " +
                                 std::strerror(errno) + "\n");
         return status_manifest_unreadable;
     }

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/tool_command.h"
@@ -212,6 +215,33 @@ TEST(BatchManifest, LinesOfRunsEndingTogetherNeverInterleave) {
         seen.insert(line.substr(0, line.find(',')));
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(runs));
+}
+
+// A batch killed outright while its runs end: the manifest holds whole lines only.
+TEST(BatchManifest, AKilledBatchLeavesWholeLines) {
+    ScratchDir root;
+    std::vector<std::string> args = {"-j", "8", "--manifest", "m.jsonl"};
+    for (int k = 0; k < 400; ++k) {
+        const std::string dir = "run" + std::to_string(k);
+        write_tree(root.file(dir), example_inputs());
+        args.push_back(dir);
+    }
+    const StartedTool tool = start_tool(args, root.path());
+    for (int i = 0; i < 20000 && lines_of(read_file(root.file("m.jsonl"))).size() < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(tool.pid, SIGKILL);
+    EXPECT_EQ(finish_tool(tool).signal, SIGKILL);
+    // The workers and their runs end with the batch; a line still on its way is given the time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string manifest = read_file(root.file("m.jsonl"));
+    ASSERT_TRUE(manifest.ends_with("]}\n"));
+    std::set<std::string> seen;
+    for (const std::string& line : lines_of(manifest)) {
+        ASSERT_TRUE(line.starts_with("{\"directory\":\"run") && line.ends_with("]}")) << line;
+        EXPECT_TRUE(seen.insert(line.substr(0, line.find(','))).second) << line;
+    }
+    EXPECT_GE(seen.size(), 20u);
+    EXPECT_LT(seen.size(), 400u) << "the batch was killed after it had ended";
 }
 
 struct VerifyCase {

@@ -18,6 +18,10 @@ std::set<std::string> table_names() {
         names.insert(std::string(option.long_name));
         if (!option.short_name.empty()) names.insert(std::string(option.short_name));
     }
+#ifndef FLUXCAL_PROVENANCE
+    // Documented all the same: a build without nettle leaves them out of its table only.
+    names.insert({"--manifest", "--verify"});
+#endif
     return names;
 }
 

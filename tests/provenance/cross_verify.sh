@@ -5,7 +5,8 @@
 #
 # Usage: cross_verify.sh HOST_TOOL HOST_ARCHITECTURE CROSS_TOOL CROSS_ARCHITECTURE LAUNCHER...
 set -eu
-examples=$(realpath "$(dirname "$0")/../../examples")
+source_dir=$(realpath "$(dirname "$0")/../..")
+examples="$source_dir/examples"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Copies of both tools where no blank is in their paths, as the commands below split words.
@@ -58,6 +59,12 @@ round() {
     (cd "$dir" && $3 -j 2 --manifest m.jsonl --dirs-from list) >/dev/null 2>&1 || status=$?
     [ "$status" -eq 2 ] || fail "the batch making $1's manifest ended with $status, not 2"
     check_manifest "$dir" "$2"
+    # Every line follows the schema, each digest that of its file (by hashlib).
+    if /usr/bin/python3 -c "import jsonschema" 2>/dev/null; then
+        (cd "$dir" && /usr/bin/python3 "$source_dir/tests/cli/validate_manifest.py" \
+            "$source_dir/doc/run-manifest.schema.json" <m.jsonl >/dev/null) ||
+            fail "$1's manifest made on $2 does not follow the schema"
+    fi
     status=$(verify_in "$dir" "$5")
     [ "$status" -eq 0 ] && [ "$(sort "$dir/verified")" = "$all_verified" ] ||
         fail "$1 on $4 (status $status): $(cat "$dir/verified")"

@@ -144,7 +144,7 @@ done
 
 mkdir "$scratch/out"
 job=$(sbatch --parsable --array=0-$((tasks - 1)) --cpus-per-task=2 --chdir="$scratch/cluster" \
-    --output="$scratch/out/task-%a.out" --export=ALL,FLUXCAL="$tool" \
+    --output="$scratch/out/task-%a.out" --export=ALL,FLUXCAL="$tool",MANIFEST=m \
     "$repo/examples/slurm/fluxcal-array.sbatch" runs.txt)
 for i in $(seq 1200); do
     [ -z "$(squeue -h -j "$job" 2> /dev/null)" ] && break
@@ -158,6 +158,15 @@ finished=$(scontrol -o show job "$job" | grep -c 'JobState=\(COMPLETED\|FAILED\)
 [ "$finished" = "$tasks" ] || fail "expected $tasks finished tasks: $states"
 job_done=$job
 job=
+
+# Each task's manifest, joined, verifies every run (the failed one with its status); the
+# verification adds no file to the directories.
+[ "$(ls "$scratch/cluster"/m-*.jsonl | wc -l)" = "$tasks" ] || fail "not one manifest per task"
+cat "$scratch/cluster"/m-*.jsonl > "$scratch/m.jsonl"
+rm "$scratch/cluster"/m-*.jsonl
+(cd "$scratch/cluster" && "$tool" --verify "$scratch/m.jsonl" -j 4 > "$scratch/verified") ||
+    fail "the array's runs did not verify: $(grep -v ': verified$' "$scratch/verified" | head -3)"
+[ "$(grep -c ': verified$' "$scratch/verified")" = "$runs" ] || fail "not every run was verified"
 
 (cd "$scratch/local" && "$tool" -j 2 --dirs-from runs.txt > "$scratch/local.out") || local_status=$?
 diff -r "$scratch/cluster/runs" "$scratch/local/runs" || fail "the cluster's files differ"
