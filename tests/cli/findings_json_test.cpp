@@ -103,6 +103,8 @@ TEST(FindingsJson, SeveralFindingsOnOneLine) {
 // Every byte value, and the sequences around the edges of UTF-8, back through Python's JSON
 // reader and its surrogateescape: the bytes the line was made of, exactly.
 TEST(FindingsJson, PythonGetsTheBytesBack) {
+    if (!testing::program_succeeds("/usr/bin/python3", {"-c", "import json"}))
+        GTEST_SKIP() << "needs /usr/bin/python3";
     std::string bytes;
     for (int c = 0; c < 256; ++c)
         bytes += static_cast<char>(c);

@@ -592,6 +592,42 @@ TEST(InputCheckDirectories, AKilledCheckProcessLeavesItsDirectoryUnchecked) {
     }
 }
 
+// A directory and a file whose names are not UTF-8, checked as JSON and read back by Python's
+// own reader: the bytes of each name, exactly, and a real "\xc3\xbf" told from the byte 0xff.
+TEST(InputCheckDirectories, NamesThatAreNotUtf8ComeBackFromTheJson) {
+    if (!program_succeeds("/usr/bin/python3", {"-c", "import json"}))
+        GTEST_SKIP() << "needs /usr/bin/python3";
+    ScratchDir scratch;
+    const std::string directory = scratch.file("d\xff\xc3\xbf\xed\xa0\x80");
+    const std::string spectrum = "s\xfe\xc0\xaf.dat";  // named by the control file, missing
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    write_file(directory + "/fluxcal.in",
+               with_control("curve.dat", "'" + spectrum + "'", "2.0", "out.dat", "4.0"));
+    write_file(directory + "/curve.dat", grid_curve());
+    const auto outcome = run_tool(scratch.path(), {"--check", "--json", directory});
+    EXPECT_EQ(outcome.exit_status, 2) << outcome.out;
+    write_file(scratch.file("check.jsonl"), outcome.out);
+    ChildSetup setup;
+    setup.prepare = redirect(0, scratch.file("check.jsonl"), O_RDONLY);
+    const ChildOutcome names = run_child(
+        [] {
+            exec_program("/usr/bin/python3",
+                         {"-c",
+                          "import json, sys\n"
+                          "line = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                          "files = [f['file'] for f in line['findings'] if f['file'] is not None]\n"
+                          "for name in [line['directory']] + files:\n"
+                          "    sys.stdout.buffer.write(name.encode('utf-8', 'surrogateescape') + "
+                          "b'\\n')\n"});
+        },
+        setup);
+    ASSERT_EQ(names.exit_status, 0) << names.err << outcome.out;
+    const std::vector<std::string> lines = lines_of(names.out);
+    ASSERT_GE(lines.size(), 2u) << names.out;
+    EXPECT_EQ(lines[0], directory);
+    EXPECT_NE(std::find(lines.begin() + 1, lines.end(), spectrum), lines.end()) << names.out;
+}
+
 TEST(InputCheckDirectories, DirectoryThatCannotBeEnteredFails) {
     Inputs good;
     const auto outcome = run_tool(good.path(), {"--check", good.path() + "/none"});
