@@ -9,7 +9,7 @@ examples=$root/examples
 corpus=$root/fuzz/corpus
 mark=$(printf '\377\377')
 mkdir -p "$out/reader" "$out/decimal" "$out/layout" "$out/shortest" "$out/run" \
-    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check"
+    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/messages"
 
 # A spectrum of every 20th example point keeps the whole-run inputs small.
 points=$(awk 'NR > 1 && NR % 20 == 2' "$examples/star.dat")
@@ -44,6 +44,11 @@ printf 'At line 67 of file fluxcal (Unit 26 "star.dat                           
     > "$out/run_report/point"
 printf 'At line 56 of file fluxcal\nTraceback: not available, compile with -ftrace=frame or -ftrace=full\nZelkor runtime error: No such file or directory\n' \
     > "$out/run_report/open"
+
+# A worker's pipe (a list of three, pieces of 1 to 8 bytes): a ready, then the failure of the
+# third directory with status 2 (the machine's order: little-endian on the fuzzing hosts).
+printf '\003\001\002\003\004\005\006\007\010\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\002\000\000\000\000\000\000\000\002\000\000\000\000\005\000\000\000: x y' \
+    > "$out/messages/ready_failure"
 
 # Layouts: the header line's layout with eleven items of its kinds.
 printf '\001(i3,1x,a9,1x,a9,1x,a3,1x,e12.4,1x,a3,1x,e12.4,1x,a3,        1x,e12.4,1x,a20,1x,%s,1x,f7.4)\n\013' \
