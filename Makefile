@@ -76,6 +76,7 @@ bench: $(BENCH_BUILD)/Makefile
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program $(BENCH_FLAGS) || exit 1; done
 	@echo "== batch_bench.sh"; sh bench/batch_bench.sh $(BENCH_BUILD)/fluxcal
+	@echo "== batch_list_bench.sh"; sh bench/batch_list_bench.sh $(BENCH_BUILD)/fluxcal
 	@if [ -d $(BENCH_BUILD)/python/fluxcal ]; then echo "== python_bench.py"; \
 	    PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_bench.py \
 	        $(BENCH_BUILD)/bench/python_reference; fi

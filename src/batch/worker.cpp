@@ -17,6 +17,20 @@ namespace fluxcal::batch {
 
 namespace {
 
+// No run starts after a stop signal sent to the batch before the worker's last run ended, even
+// one the batch has not taken yet: the worker tells the batch it is ready, and goes on only on
+// its answer, which the batch gives after taking the signals that came until then (and, while
+// its lines wait for their reader, not before the reader has caught up).
+bool batch_says_go(const RunBoard& board, const WorkerSetup& setup) {
+    for (;;) {
+        // The stop may have come while the run went on.
+        if (board.stopped()) return false;
+        const Requests requests = wait_for_requests(setup.requests, -1);
+        if (requests.stop || requests.batch_gone || board.stopped()) return false;
+        if (requests.go) return true;
+    }
+}
+
 class Worker {
   public:
     explicit Worker(const WorkerSetup& setup) : setup_(setup), board_(*setup.board) {}
@@ -33,19 +47,8 @@ class Worker {
     }
 
   private:
-    // No run starts after a stop signal sent to the batch before the worker's last run ended,
-    // even one the batch has not taken yet: the worker tells the batch it is ready, and goes on
-    // only on its answer, which the batch gives after taking the signals that came until then
-    // (and, while its lines wait for their reader, not before the reader has caught up).
-    bool may_take_directory() {
-        if (board_.stopped() || !send_ready(setup_.failures)) return false;
-        for (;;) {
-            // The stop may have come while the run went on.
-            if (board_.stopped()) return false;
-            const Requests requests = wait_for_requests(setup_.requests, -1);
-            if (requests.stop || requests.batch_gone || board_.stopped()) return false;
-            if (requests.go) return true;
-        }
+    bool may_take_directory() const {
+        return !board_.stopped() && send_ready(setup_.failures) && batch_says_go(board_, setup_);
     }
 
     // A run that could start is waited for; one that could not fails with its reason, unless
