@@ -173,6 +173,11 @@ TEST(BatchWait, AFailedWaitNeverLosesARun) {
         std::string rest;
     } cases[] = {
         {"once", {.call = FileCall::wait, .fault = Fault::io_error, .k = 1}, run_line, ""},
+        // The first waits of the batch's and of its worker's.
+        {"the first four",
+         {.call = FileCall::wait, .fault = Fault::io_error, .k = 1, .until = 4},
+         run_line,
+         ""},
         {"interrupted",
          {.call = FileCall::wait, .fault = Fault::interrupted, .k = every_call},
          run_line,

@@ -132,7 +132,8 @@ Fault fault_for(FileCall call, int descriptor) {
     const FaultPlan& plan = state.plan;
     const bool planned =
         plan.fault != Fault::none && plan.call == call &&
-        (plan.k == every_call || plan.k == number || (plan.onward && number > plan.k));
+        (plan.k == every_call || plan.k == number || (plan.onward && number > plan.k) ||
+         (number > plan.k && number <= plan.until));
     if (!planned) return background_fault(call);
     Fault fault = plan.fault;
     if (plan.k == every_call && fault == Fault::interrupted) fault = interrupted_once(call);

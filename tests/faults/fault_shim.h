@@ -59,6 +59,7 @@ struct FaultPlan {
     Fault fault = Fault::none;
     int k = 0;            // the k-th call of that kind, counted from 1; every_call for all of them
     bool onward = false;  // and every call of that kind after the k-th
+    int until = 0;        // when not 0: and every call of that kind after the k-th to this one
     // Besides: every other call of every kind is interrupted once, or transfers short where
     // bytes move.
     Fault background = Fault::none;
