@@ -29,7 +29,7 @@ void Coordinator::run() {
             break;
         }
         wait_for_events();
-        parts_.pool.reap();
+        parts_.pool.reap(true);
         keep_pace_with_reader();
         parts_.report.show_progress();
     }

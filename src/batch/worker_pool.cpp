@@ -212,9 +212,9 @@ void WorkerPool::read_messages(Worker& worker) {
     if (worker.pid == 0) account_for_end(worker);
 }
 
-void WorkerPool::reap() {
+void WorkerPool::reap(bool ended_only) {
     for (Worker& worker : workers_) {
-        if (worker.pid == 0) continue;
+        if (worker.pid == 0 || (ended_only && worker.failures >= 0)) continue;
         int status = 0;
         const pid_t found = file_calls::wait_child(worker.pid, &status, WNOHANG);
         if (found == worker.pid) {

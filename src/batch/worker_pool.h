@@ -53,8 +53,9 @@ class WorkerPool {
     // The workers' pipes, to be watched from `watched[first]` on, and what came through them.
     void watch(std::vector<pollfd>& watched) const;
     void read_pipes(const std::vector<pollfd>& watched, std::size_t first);
-    // Reaps the workers that ended, each by its process id.
-    void reap();
+    // Reaps the workers that ended, each by its process id: on SIGCHLD all of them, else those
+    // whose pipes have ended, whose SIGCHLD may never come when a wait failed.
+    void reap(bool ended_only = false);
     // How long the batch may wait for events before the pool must look again (a refused start
     // to try again, a worker whose end the system has not told yet); -1 for no limit.
     int timeout_ms() const;
