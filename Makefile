@@ -80,6 +80,7 @@ bench: $(BENCH_BUILD)/Makefile
 	@for program in $$(cat $(BENCH_BUILD)/bench/programs.txt); do \
 	    echo "== $$program"; $(BENCH_BUILD)/bench/$$program $(BENCH_FLAGS) || exit 1; done
 	@echo "== batch_bench.sh"; sh bench/batch_bench.sh $(BENCH_BUILD)/fluxcal
+	@echo "== batch_list_bench.sh"; sh bench/batch_list_bench.sh $(BENCH_BUILD)/fluxcal
 	@if [ -d $(BENCH_BUILD)/python/fluxcal ]; then echo "== python_bench.py"; \
 	    [ -x $(BENCH_ENV)/bin/fluxcal ] || { /usr/bin/python3 -m venv --system-site-packages \
 	        $(BENCH_ENV) && PIP_NO_INDEX=1 FLUXCAL_BUILD_JOBS=$(JOBS) $(BENCH_ENV)/bin/pip install \

@@ -9,7 +9,7 @@ examples=$root/examples
 corpus=$root/fuzz/corpus
 mark=$(printf '\377\377')
 mkdir -p "$out/reader" "$out/decimal" "$out/layout" "$out/shortest" "$out/run" \
-    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/check_json" "$out/manifest"
+    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/check_json" "$out/manifest" "$out/messages"
 
 # A spectrum of every 20th example point keeps the whole-run inputs small.
 points=$(awk 'NR > 1 && NR % 20 == 2' "$examples/star.dat")
@@ -56,6 +56,11 @@ printf '{"directory":"a","status":0,"version":"1.0.0","commit":"unknown","extend
     "$sha" "$sha" > "$out/manifest/succeeded"
 printf '{"directory":"c\\udcff","status":2,"statement":61,"step":"reading the spectrum header","version":"1.0.0","commit":"unknown","extended":"software","architecture":"s390x","stdout_sha256":"%s","files":[]}' \
     "$sha" > "$out/manifest/failed"
+
+# A worker's pipe (a list of three, pieces of 1 to 8 bytes): a ready, then the failure of the
+# third directory with status 2 (the machine's order: little-endian on the fuzzing hosts).
+printf '\003\001\002\003\004\005\006\007\010\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\002\000\000\000\000\000\000\000\002\000\000\000\000\005\000\000\000: x y' \
+    > "$out/messages/ready_failure"
 
 # Layouts: the header line's layout with eleven items of its kinds.
 printf '\001(i3,1x,a9,1x,a9,1x,a3,1x,e12.4,1x,a3,1x,e12.4,1x,a3,        1x,e12.4,1x,a20,1x,%s,1x,f7.4)\n\013' \

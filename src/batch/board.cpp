@@ -3,18 +3,31 @@
 
 #include <sys/mman.h>
 
-#include <cstring>
+#include <cerrno>
 #include <new>
 
-#include "files/report_output.h"
+#include "files/atomic_in_place.h"
 
 namespace fluxcal::batch {
 
+namespace {
+
+// Atomics that take a lock in the process's own memory would not hold between processes; those
+// the processor updates in place do. Where the compiler cannot promise that, the system is asked.
+bool atomic_words_shared(const std::atomic<std::size_t>& word, const std::atomic<unsigned>& flag) {
+    if constexpr (atomic_in_place<std::size_t> && atomic_in_place<unsigned>) {
+        return true;
+    }
+    return word.is_lock_free() && flag.is_lock_free();
+}
+
+}  // namespace
+
 RunBoard::RunBoard(std::size_t directories, std::size_t workers) : directories_(directories) {
-    // The head, then a held index for each worker, then a flag for each directory.
+    // The head, then a held index for each worker, then an outcome for each directory.
     const std::size_t held_offset = sizeof(Head);
-    const std::size_t flags_offset = held_offset + workers * sizeof(std::atomic<std::size_t>);
-    bytes_ = flags_offset + directories * sizeof(std::atomic<BoardFlag>);
+    const std::size_t outcomes_offset = held_offset + workers * sizeof(std::atomic<std::size_t>);
+    bytes_ = outcomes_offset + directories * sizeof(std::atomic<unsigned>);
     void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
     auto* bytes = static_cast<unsigned char*>(memory);
@@ -22,9 +35,15 @@ RunBoard::RunBoard(std::size_t directories, std::size_t workers) : directories_(
     held_ = reinterpret_cast<std::atomic<std::size_t>*>(bytes + held_offset);
     for (std::size_t worker = 0; worker < workers; ++worker)
         new (&held_[worker]) std::atomic<std::size_t>(none);
-    succeeded_ = reinterpret_cast<std::atomic<BoardFlag>*>(bytes + flags_offset);
+    outcomes_ = reinterpret_cast<std::atomic<unsigned>*>(bytes + outcomes_offset);
     for (std::size_t index = 0; index < directories; ++index)
-        new (&succeeded_[index]) std::atomic<BoardFlag>(0);
+        new (&outcomes_[index]) std::atomic<unsigned>(0);
+    const std::atomic<unsigned> probe{0};
+    if (!atomic_words_shared(head_->next, probe)) {
+        munmap(memory, bytes_);
+        head_ = nullptr;
+        errno = ENOTSUP;
+    }
 }
 
 RunBoard::~RunBoard() {
@@ -43,58 +62,14 @@ std::size_t RunBoard::unclaimed() const {
     return directories_ - head_->next.load();
 }
 
-void RunBoard::mark_succeeded(std::size_t index) {
-    succeeded_[index].store(1);
-    head_->succeeded.fetch_add(1);
+std::size_t RunBoard::stop() {
+    head_->stopped.store(1);
+    return head_->next.exchange(directories_);
 }
 
-namespace {
-
-// The fixed part of a message; a failure's text follows it.
-struct MessageHead {
-    Note note;
-    std::size_t index;
-    int status;
-    bool killed;
-    std::size_t length;
-};
-
-bool send(int pipe, Note note, const RunFailure& failure) {
-    MessageHead head;
-    std::memset(&head, 0, sizeof head);  // no byte of the message is left undefined
-    head.note = note;
-    head.index = failure.index;
-    head.status = failure.status;
-    head.killed = failure.killed;
-    head.length = failure.text.size();
-    std::string message(sizeof head, '\0');
-    std::memcpy(message.data(), &head, sizeof head);
-    message += failure.text;
-    return write_text(pipe, message);
-}
-
-}  // namespace
-
-bool send_ready(int pipe) {
-    return send(pipe, Note::ready, {});
-}
-
-bool send_failure(int pipe, const RunFailure& failure) {
-    return send(pipe, Note::failure, failure);
-}
-
-bool NoteReader::next(Note& note, RunFailure& failure) {
-    MessageHead head;
-    if (pending_.size() < sizeof head) return false;
-    std::memcpy(&head, pending_.data(), sizeof head);
-    if (pending_.size() - sizeof head < head.length) return false;
-    note = head.note;
-    failure.index = head.index;
-    failure.status = head.status;
-    failure.killed = head.killed;
-    failure.text = pending_.substr(sizeof head, head.length);
-    pending_.erase(0, sizeof head + head.length);
-    return true;
+void RunBoard::mark(std::size_t index, Outcome outcome) {
+    outcomes_[index].store(static_cast<unsigned>(outcome));
+    if (outcome == Outcome::succeeded) head_->succeeded.fetch_add(1);
 }
 
 }  // namespace fluxcal::batch

@@ -16,9 +16,10 @@ class RunHook {
     // In the run's process, just before the run starts, with that descriptor as the run holds
     // it (the run's first descriptor above the standard streams).
     virtual void entering_run(int kept) const = 0;
-    // In the worker, once the run's process has been reaped: the directory as the list named
-    // it, the wait status, and the descriptor of before_run, which the worker closes afterwards.
-    virtual void after_run(const std::string& directory, int wait_status, int kept) const = 0;
+    // In the worker, once the run has ended: the directory as the list named it, the run's
+    // status as the batch counts it (128 plus the signal's number for a run a signal ended), and
+    // the descriptor of before_run, which the worker closes afterwards.
+    virtual void after_run(const std::string& directory, int status, int kept) const = 0;
 };
 
 }  // namespace fluxcal::batch

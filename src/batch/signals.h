@@ -31,7 +31,9 @@ struct InheritedState {
 // the batch as for its runs). Owns the descriptor.
 class SignalSource {
   public:
+    // Holds the batch's signals if they are not held yet; SIGCHLD gets its default action.
     SignalSource();
+    // Gives back SIGCHLD's action and the mask, once what came after the batch is spent.
     ~SignalSource();
     SignalSource(const SignalSource&) = delete;
     SignalSource& operator=(const SignalSource&) = delete;

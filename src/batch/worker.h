@@ -8,25 +8,25 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "batch/board.h"
+#include "batch/dir_names.h"
 #include "batch/run_hook.h"
 #include "batch/signals.h"
 
 namespace fluxcal::batch {
 
 struct WorkerSetup {
-    const std::vector<std::string>* dirs;
+    const DirNames* dirs;
     RunBoard* board;
     std::size_t slot;  // the worker's place on the board
     int failures;      // the pipe to the batch for the runs that failed (write end)
-    int requests;      // the pipe from the batch: its answers and requests, a byte each
+    int requests;      // the pipe from the batch: its requests, a byte each (read end)
     int signals;       // the batch's signal descriptor, which brings the worker's SIGCHLD
     int null_input;    // the null device, the runs' standard input
     const InheritedState* inherited;
-    const RunHook* run_hook;  // null for none
+    const RunHook* run_hook;  // what each run adds (a manifest line), or null
     std::vector<int> others;  // descriptors of the batch's own the worker closes
 };
 

@@ -62,11 +62,14 @@ void ReportOutput::write(std::string_view text) {
     if (!write_text(descriptor_, text) && error_ == 0) error_ = errno;
 }
 
-int ReportOutput::final_status(int status) const {
-    if (error_ == 0) return status;
+int lost_report_status(int status, int error_number) {
     write_text(2, std::string("fluxcal: cannot write to standard output: ") +
-                      std::strerror(error_) + "\n");
+                      std::strerror(error_number) + "\n");
     return std::max(status, status_lost_output);
+}
+
+int ReportOutput::final_status(int status) const {
+    return error_ == 0 ? status : lost_report_status(status, error_);
 }
 
 }  // namespace fluxcal

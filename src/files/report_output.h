@@ -19,6 +19,10 @@ std::string escaped(std::string_view text);
 // that no name can close its quotes early and pass the rest of a line off as the tool's own.
 std::string quoted(std::string_view name);
 
+// The status of a command whose report could not be written for `error_number`: at least 2,
+// after a line on standard error that says so (where standard error can take it).
+int lost_report_status(int status, int error_number);
+
 // Standard output as a report a user reads: the first write that fails is kept, so that the
 // command ends as a failure rather than as if its report had been read.
 class ReportOutput {

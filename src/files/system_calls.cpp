@@ -4,6 +4,7 @@
 #include "files/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fluxcal::file_calls {
@@ -58,6 +59,14 @@ int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms) {
 
 pid_t fork_process() {
     return ::fork();
+}
+
+pid_t wait_child(pid_t pid, int* status, int options) {
+    return ::waitpid(pid, status, options);
+}
+
+int make_pipe(int ends[2], int flags) {
+    return ::pipe2(ends, flags);
 }
 
 }  // namespace fluxcal::file_calls

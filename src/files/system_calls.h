@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The system calls the frame makes on files and their descriptors, and the batch's fork, behind
-// one set of functions.
+// The system calls the frame makes on files and their descriptors, and the batch's forks, waits
+// and pipes, behind one set of functions.
 //
 // They are defined alone in system_calls.cpp so that a test program can link its own
 // definitions of all of them in their place (the linker then never takes that object from the
@@ -29,6 +29,8 @@ int control(int descriptor, int command, int argument);           // fcntl with 
 int duplicate_onto(int descriptor, int target);                   // dup2
 int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms);  // poll
 pid_t fork_process();                                             // fork
+pid_t wait_child(pid_t pid, int* status, int options);            // waitpid
+int make_pipe(int ends[2], int flags);                            // pipe2
 
 }  // namespace fluxcal::file_calls
 

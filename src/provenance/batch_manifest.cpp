@@ -10,6 +10,7 @@
 #include <new>
 
 #include "batch/batch.h"
+#include "files/atomic_in_place.h"
 #include "files/report_output.h"
 #include "provenance/manifest_line.h"
 #include "provenance/recorded_run.h"
@@ -17,7 +18,7 @@
 
 namespace fluxcal::provenance {
 
-static_assert(std::atomic<int>::is_always_lock_free, "an atomic shared between processes");
+static_assert(atomic_in_place<int>, "an atomic shared between processes");
 
 BatchManifest::BatchManifest(const std::string& path) : manifest_(open_manifest(path)) {
     if (manifest_ < 0) {
@@ -58,12 +59,12 @@ void BatchManifest::entering_run(int kept) const {
     keep_record_in(kept);
 }
 
-void BatchManifest::after_run(const std::string& directory, int wait_status, int kept) const {
+void BatchManifest::after_run(const std::string& directory, int status, int kept) const {
     const auto record = kept >= 0 ? read_record(kept) : std::nullopt;
     if (!record) return note_error(kept >= 0 ? errno : EIO);
     const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return note_error(errno);
-    const std::string line = manifest_line(directory, dir, run_status(wait_status), *record);
+    const std::string line = manifest_line(directory, dir, status, *record);
     close(dir);
     if (!append_manifest_line(manifest_, line)) note_error(errno);
 }

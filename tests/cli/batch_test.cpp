@@ -511,7 +511,8 @@ TEST_P(StoppedBatch, AKilledWorkerIsReplaced) {
                   read_file(expected_run + "star_cal.dat"))
             << dir;
     }
-    EXPECT_EQ(read_file(root_->file("rest.txt")), "");
+    // Killed with its worker, the run belongs to the directories left.
+    EXPECT_EQ(read_file(root_->file("rest.txt")), killed_dir + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndMany, StoppedBatch,

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The batch's own system calls through the fault shim: its lines are written whole whatever
-// share of them each write takes, and a fork the system refuses for want of processes is tried
-// again before the directory counts as failed; a log the run's process cannot empty fails the run.
+// share of them each write takes; a fork or a pipe the system refuses for want of processes,
+// memory or descriptors is tried again before the directory counts as failed; a worker that dies
+// before it takes a directory is replaced; a wait that fails never loses a run; a log the run's
+// process cannot empty fails the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -77,7 +79,8 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
     const std::string run_line =
         "'a': status 2 at statement 29 (reading the response curve file name from fluxcal.in): "
         "End of file\n";
-    // The batch's first fork makes the worker that starts the runs, the next ones the runs.
+    // The batch's first fork makes the worker that starts the runs, the next ones the runs; the
+    // batch makes two pipes for each worker.
     const ForkCase cases[] = {
         {"worker once",
          {.call = FileCall::fork, .fault = Fault::no_processes, .k = 1},
@@ -101,6 +104,47 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
          "'a': status 71: cannot start the run: " + reason +
              "\ntotal 1, succeeded 0, failed 1, not run 0\n",
          71},
+        // Short of memory, or of descriptors for the worker's pipes: a passing shortage too.
+        {"run once, no memory",
+         {.call = FileCall::fork, .fault = Fault::no_memory, .k = 2},
+         3,
+         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
+         2},
+        {"run always, no memory",
+         {.call = FileCall::fork, .fault = Fault::no_memory, .k = 2, .onward = true},
+         9,
+         "'a': status 71: cannot start the run: " + std::string(std::strerror(ENOMEM)) +
+             "\ntotal 1, succeeded 0, failed 1, not run 0\n",
+         71},
+        {"pipe once, no descriptors",
+         {.call = FileCall::pipe, .fault = Fault::too_many_files, .k = 1},
+         2,
+         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
+         2},
+        {"second pipe once, no processes",
+         {.call = FileCall::pipe, .fault = Fault::no_processes, .k = 2},
+         2,
+         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
+         2},
+        {"pipe always, no descriptors",
+         {.call = FileCall::pipe, .fault = Fault::too_many_files, .k = every_call},
+         0,
+         "'a': status 71: cannot start the run: " + std::string(std::strerror(EMFILE)) +
+             "\ntotal 1, succeeded 0, failed 1, not run 0\n",
+         71},
+        // A worker that dies before it takes a directory charges it nothing; when every one
+        // does, the directory fails with how the last one ended.
+        {"worker killed once",
+         {.call = FileCall::fork, .fault = Fault::child_killed, .k = 1},
+         3,
+         run_line + "total 1, succeeded 0, failed 1, not run 0\n",
+         2},
+        {"every worker killed",
+         {.call = FileCall::fork, .fault = Fault::child_killed, .k = every_call},
+         5,
+         "'a': status 71: cannot start the run: the batch's process that was to start it was "
+         "killed by signal 9 (SIGKILL)\ntotal 1, succeeded 0, failed 1, not run 0\n",
+         71},
     };
     shim_state();  // shared with the children before the first fork
     for (const ForkCase& c : cases) {
@@ -112,6 +156,55 @@ TEST(BatchFork, ARefusedForkIsTriedAgain) {
         EXPECT_EQ(outcome.out, c.out) << c.name;
         EXPECT_EQ(outcome.exit_status, c.status) << c.name;
         arm({});
+    }
+}
+
+// The waits for a run's end and for a worker's: one that fails is tried again, by the process's
+// id; a run whose end the system will not give is a failure with the reason, and belongs to the
+// directories left.
+TEST(BatchWait, AFailedWaitNeverLosesARun) {
+    const std::string run_line =
+        "'a': status 2 at statement 29 (reading the response curve file name from fluxcal.in): "
+        "End of file\n";
+    const struct {
+        const char* name;
+        FaultPlan plan;
+        std::string out;
+        std::string rest;
+    } cases[] = {
+        {"once", {.call = FileCall::wait, .fault = Fault::io_error, .k = 1}, run_line, ""},
+        // The first waits of the batch's and of its worker's.
+        {"the first four",
+         {.call = FileCall::wait, .fault = Fault::io_error, .k = 1, .until = 4},
+         run_line,
+         ""},
+        {"interrupted",
+         {.call = FileCall::wait, .fault = Fault::interrupted, .k = every_call},
+         run_line,
+         ""},
+        {"always",
+         {.call = FileCall::wait, .fault = Fault::io_error, .k = every_call},
+         "'a': status 71: cannot learn how the run ended: " + std::string(std::strerror(EIO)) +
+             "\n",
+         "a\n"},
+    };
+    shim_state();  // shared with the children before the first fork
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        std::filesystem::create_directories(dir.file("a"));
+        arm(c.plan);
+        const ChildOutcome outcome = run_child(
+            [] {
+                batch::BatchRequest request;
+                request.dirs = {"a"};
+                request.jobs = 1;
+                request.rest_file = "rest.txt";
+                _exit(batch::run_batch(request));
+            },
+            {.directory = dir.path()});
+        arm({});
+        EXPECT_EQ(outcome.out, c.out + "total 1, succeeded 0, failed 1, not run 0\n") << c.name;
+        EXPECT_EQ(read_file(dir.file("rest.txt")), c.rest) << c.name;
     }
 }
 

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 
@@ -16,7 +18,7 @@ namespace fluxcal::testing {
 std::string_view call_name(FileCall call) {
     constexpr std::string_view names[] = {"open",  "read",  "write", "lseek",  "ftruncate",
                                           "close", "fstat", "stat",  "access", "fcntl",
-                                          "dup2",  "poll",  "fork"};
+                                          "dup2",  "poll",  "fork",  "wait",   "pipe"};
     static_assert(std::size(names) == file_call_count);
     return names[static_cast<std::size_t>(call)];
 }
@@ -35,6 +37,14 @@ std::string_view fault_name(Fault fault) {
             return "short";
         case Fault::no_processes:
             return "EAGAIN";
+        case Fault::no_memory:
+            return "ENOMEM";
+        case Fault::too_many_files:
+            return "EMFILE";
+        case Fault::no_child:
+            return "ECHILD";
+        case Fault::child_killed:
+            return "child killed";
     }
     return "?";
 }
@@ -49,8 +59,15 @@ int fault_error(Fault fault) {
             return EINTR;
         case Fault::no_processes:
             return EAGAIN;
+        case Fault::no_memory:
+            return ENOMEM;
+        case Fault::too_many_files:
+            return EMFILE;
+        case Fault::no_child:
+            return ECHILD;
         case Fault::none:
         case Fault::short_transfer:
+        case Fault::child_killed:
             break;
     }
     return 0;
@@ -115,7 +132,8 @@ Fault fault_for(FileCall call, int descriptor) {
     const FaultPlan& plan = state.plan;
     const bool planned =
         plan.fault != Fault::none && plan.call == call &&
-        (plan.k == every_call || plan.k == number || (plan.onward && number > plan.k));
+        (plan.k == every_call || plan.k == number || (plan.onward && number > plan.k) ||
+         (number > plan.k && number <= plan.until));
     if (!planned) return background_fault(call);
     Fault fault = plan.fault;
     if (plan.k == every_call && fault == Fault::interrupted) fault = interrupted_once(call);
@@ -226,8 +244,26 @@ int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms) {
 
 pid_t fork_process() {
     const Fault fault = testing::fault_for(FileCall::fork, -1);
+    if (fault == Fault::child_killed) {
+        const pid_t pid = ::fork();
+        if (pid == 0) raise(SIGKILL);
+        return pid;
+    }
     if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
     return ::fork();
+}
+
+// A failing wait leaves the child unreaped, as the system's does.
+pid_t wait_child(pid_t pid, int* status, int options) {
+    const Fault fault = testing::fault_for(FileCall::wait, -1);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::waitpid(pid, status, options);
+}
+
+int make_pipe(int ends[2], int flags) {
+    const Fault fault = testing::fault_for(FileCall::pipe, -1);
+    if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
+    return ::pipe2(ends, flags);
 }
 
 }  // namespace fluxcal::file_calls

@@ -23,18 +23,31 @@ enum class FileCall {
     fcntl,
     dup2,
     poll,
-    fork
+    fork,
+    wait,
+    pipe
 };
-inline constexpr std::size_t file_call_count = 13;
+inline constexpr std::size_t file_call_count = 15;
 
 // The calls that a run of regular files never makes: they serve named pipes, descriptors taken
 // for the standard ones, and the batch.
 inline constexpr bool made_by_every_run(FileCall call) {
     return call != FileCall::fcntl && call != FileCall::dup2 && call != FileCall::poll &&
-           call != FileCall::fork;
+           call != FileCall::fork && call != FileCall::wait && call != FileCall::pipe;
 }
 
-enum class Fault { none, no_space, io_error, interrupted, short_transfer, no_processes };
+enum class Fault {
+    none,
+    no_space,
+    io_error,
+    interrupted,
+    short_transfer,
+    no_processes,
+    no_memory,
+    too_many_files,
+    no_child,
+    child_killed  // a fork goes through, and the child is killed at once
+};
 
 std::string_view call_name(FileCall call);
 std::string_view fault_name(Fault fault);
@@ -46,6 +59,7 @@ struct FaultPlan {
     Fault fault = Fault::none;
     int k = 0;            // the k-th call of that kind, counted from 1; every_call for all of them
     bool onward = false;  // and every call of that kind after the k-th
+    int until = 0;        // when not 0: and every call of that kind after the k-th to this one
     // Besides: every other call of every kind is interrupted once, or transfers short where
     // bytes move.
     Fault background = Fault::none;
