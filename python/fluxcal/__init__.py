@@ -24,14 +24,15 @@ from ._arguments import (FluxcalWarning, float32 as _float32, float32_array as _
                          wavelength_array as _wavelength_array)
 from ._errors import FluxcalError, ReadError, RunError, translate as _translate
 from ._record import file_entry as _file_entry
-from ._tool import RunResult, run, tool_path
-from ._provenance import Verification, run, verify  # noqa: F811 (run with manifest=)
+from ._tool import RunResult, tool_path
+from ._provenance import Verification, run, verify
 
 __all__ = [
     "Calibrated", "CalibratedMany", "CheckResult", "Control", "Curve", "Finding", "FluxcalError",
     "FluxcalWarning", "ReadError", "RunError", "RunResult", "Spectrum", "build_info",
     "calibrate", "calibrate_many", "check_inputs", "format_real", "read_control", "read_curve",
-    "read_spectrum", "run", "tool_path", "write_calibrated", "write_extrema", "__version__",
+    "read_spectrum", "run", "tool_path", "verify", "Verification", "write_calibrated",
+    "write_extrema", "__version__",
 ]
 
 _facts = _core.build_info()

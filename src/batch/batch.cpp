@@ -64,9 +64,14 @@ int run_over(const DirNames& dirs, unsigned jobs, const RunHook* run_hook, Signa
     const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int status = 0;
     {
-        WorkerPool pool(
-            {&dirs, &board, &signals, null_input, run_hook, {output.written_descriptor()}, job_count},
-            report);
+        WorkerPool pool({&dirs,
+                         &board,
+                         &signals,
+                         null_input,
+                         run_hook,
+                         {output.written_descriptor()},
+                         job_count},
+                        report);
         Coordinator coordinator({board, signals, output, report, pool});
         coordinator.run();
         report.write_end();

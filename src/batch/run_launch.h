@@ -17,7 +17,7 @@ namespace fluxcal::batch {
 struct Launch {
     pid_t pid = 0;
     int log = -1;
-    int kept = -1;  // the run hook's descriptor, which the worker closes after the run
+    int kept = -1;       // the run hook's descriptor, which the worker closes after the run
     RunFailure failure;  // status 0 when there is none
     int error = 0;
     bool fork_refused = false;

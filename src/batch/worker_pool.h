@@ -16,6 +16,7 @@
 #include "batch/board.h"
 #include "batch/dir_names.h"
 #include "batch/messages.h"
+#include "batch/run_hook.h"
 #include "batch/signals.h"
 
 namespace fluxcal::batch {
@@ -29,7 +30,7 @@ struct PoolSetup {
     RunBoard* board;
     const SignalSource* signals;
     int null_input;
-    const RunHook* run_hook;  // what each run adds, or null
+    const RunHook* run_hook;             // what each run adds, or null
     std::vector<int> closed_in_workers;  // the batch's own descriptors no worker keeps
     std::size_t jobs;
 };
