@@ -165,6 +165,25 @@ std::vector<std::string> tree_listing(const std::string& root) {
     return listing;
 }
 
+// A stop signal sent to the tool reaches its run; the line records the run's end by it, and the
+// tool ends by the same signal, as the bare run alone would.
+TEST(BareRunManifestTest, AStopSignalEndsTheRunAndTheToolAlike) {
+    ScratchDir root;
+    Tree inputs = example_inputs();
+    inputs.erase("star.dat");
+    write_tree(root.path(), inputs);
+    ASSERT_EQ(mkfifo(root.file("star.dat").c_str(), 0666), 0);  // the run waits there
+    const StartedTool tool = start_tool({"--manifest", "m.jsonl"}, root.path());
+    // Whenever it comes, the signal ends the run: it cannot end by itself on the silent pipe.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(tool.pid, SIGTERM);
+    const auto outcome = finish_tool(tool);
+    EXPECT_EQ(outcome.signal, SIGTERM) << outcome.err;
+    const std::string line = read_file(root.file("m.jsonl"));
+    EXPECT_TRUE(line.starts_with("{\"directory\":") && line.ends_with("]}\n")) << line;
+    EXPECT_NE(line.find(",\"status\":143,"), std::string::npos) << line;
+}
+
 // A batch in a, b, a directory whose name is not UTF-8 and a failing one, then their manifest.
 struct RecordedBatch {
     ScratchDir root;
