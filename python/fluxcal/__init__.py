@@ -49,8 +49,9 @@ def build_info():
     dict
         ``version`` (the release), ``commit`` (the commit built from, with "-dirty" when the
         tree had changes), ``extended`` (what computes the 80-bit arithmetic: "x87" or
-        "software"), ``compiler``, ``licence`` (its SPDX identifier) and ``version_text`` (the
-        whole ``--version`` text), all str.
+        "software"), ``compiler``, ``licence`` (its SPDX identifier), ``architecture`` (the
+        processor the build is for, by Debian's name: "amd64", "arm64", ...) and
+        ``version_text`` (the whole ``--version`` text), all str.
 
     Examples
     --------

@@ -4,7 +4,6 @@ the field names of the tool's run manifest."""
 
 import hashlib
 import os
-import platform
 import stat
 
 from . import _core
@@ -39,10 +38,10 @@ def entry_of_bytes(path, data, role="input"):
 
 def run_record(sigma, divisor, curve_source, files):
     """The record of one calibration: the build's ``version``, ``commit``, ``extended``
-    (what computes the 80-bit arithmetic), the machine's ``architecture``, the ``sigma`` and
+    (what computes the 80-bit arithmetic), the ``architecture`` the package was built for (Debian's name: amd64, arm64, ...), the ``sigma`` and
     ``divisor`` given (before the switch value), ``curve_source`` (the curve file's path, or
     None for a curve from arrays) and ``files``, the entries of the input files read."""
     return {"version": _facts["version"], "commit": _facts["commit"],
-            "extended": _facts["extended"], "architecture": platform.machine(),
+            "extended": _facts["extended"], "architecture": _facts["architecture"],
             "sigma": float(sigma), "divisor": float(divisor), "curve_source": curve_source,
             "files": [dict(entry) for entry in files if entry is not None]}

@@ -18,6 +18,7 @@
 #include "check/directory_check.h"
 #include "files/fp_environment.h"
 #include "files/run_failure.h"
+#include "run/architecture.h"
 #include "run/build_info.h"
 #include "run/correction.h"
 #include "run/correction_run.h"
@@ -338,6 +339,7 @@ PYBIND11_MODULE(_core, m) {
         facts["extended"] = std::string(info.extended);
         facts["compiler"] = std::string(info.compiler);
         facts["licence"] = std::string(info.licence);
+        facts["architecture"] = std::string(fluxcal::debian_architecture());
         facts["version_text"] = fluxcal::version_text(info);
         return facts;
     });

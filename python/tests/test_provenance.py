@@ -51,6 +51,17 @@ def test_a_recorded_run_names_each_file_with_its_digest(tmp_path):
         assert f["sha256"] == sha256_of(path) and f["size"] == path.stat().st_size
 
 
+def test_the_manifest_and_the_packages_records_name_the_same_build(tmp_path):
+    copy_example(tmp_path / "a")
+    fluxcal.run(tmp_path / "a", manifest=tmp_path / "m.jsonl")
+    record = json.loads((tmp_path / "m.jsonl").read_text())
+    facts = fluxcal.build_info()
+    assert {k: record[k] for k in ("version", "commit", "extended", "architecture")} == {
+        k: facts[k] for k in ("version", "commit", "extended", "architecture")}
+    assert facts["architecture"] in {"amd64", "arm64", "armel", "armhf", "i386", "mips64el",
+                                     "ppc64el", "riscv64", "s390x"}
+
+
 def test_a_failed_recorded_run_raises_and_is_recorded(tmp_path):
     copy_example(tmp_path / "a")
     os.remove(tmp_path / "a" / "response.dat")

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "files/json_text.h"
-#include "provenance/architecture.h"
 #include "provenance/sha256.h"
+#include "run/architecture.h"
 #include "run/build_info.h"
 #include "run/step_table.h"
 
@@ -98,7 +98,7 @@ std::string manifest_line(const std::string& directory, int directory_descriptor
     add_text(json, "version", build.version);
     add_text(json, "commit", commit_text(build));
     add_text(json, "extended", build.extended);
-    add_text(json, "architecture", debian_architecture());
+    add_text(json, "architecture", fluxcal::debian_architecture());
     add_text(json, "stdout_sha256", sha256_hex(record.standard_output));
     add_files(json, directory_descriptor, record);
     json += "}\n";

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace fluxcal::provenance {
+namespace fluxcal {
 
 constexpr std::string_view debian_architecture() {
 #if defined(__x86_64__) && !defined(__ILP32__)
@@ -30,4 +30,4 @@ constexpr std::string_view debian_architecture() {
 #endif
 }
 
-}  // namespace fluxcal::provenance
+}  // namespace fluxcal
