@@ -306,8 +306,8 @@ class CheckResult:
 def check_inputs(directory="."):
     """Check the inputs of a run in the directory as ``fluxcal --check`` does: fluxcal.in, the
     response curve and the spectrum read exactly as a run reads them, nothing written or
-    created. The process's current directory is the directory during the check (no other
-    thread may rely on it meanwhile) and is restored afterwards."""
+    created. The directory is checked through a handle of its own: the process's current
+    directory is never changed, so other threads may go on using it."""
     status, result, found = _core.check_inputs(_fsencode(directory))
     findings = [
         Finding(code, severity, _text(file) if file else None, record or None,

@@ -78,6 +78,8 @@ class RunError(FluxcalError):
 
 
 END_OF_FILE_KIND = -1
+#: A file the library does not open: a named pipe or a device given as an input.
+REFUSED_FILE_KIND = 300
 
 
 def _record_at(path, position):
@@ -105,7 +107,7 @@ def translate(failure, path):
     name = os.fsdecode(file_name).rstrip(" ") if file_name else os.fsdecode(path)
     if kind == 1:
         return OSError(error_number or _errno.EIO, reason, name)
-    if unit is None:
+    if unit is None or kind == REFUSED_FILE_KIND:
         return FluxcalError(reason)
     record = None if kind == END_OF_FILE_KIND else _record_at(name, position)
     return ReadError(reason, name, record, statement, report)

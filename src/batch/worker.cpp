@@ -230,7 +230,7 @@ class Worker {
             return fail({index, signal_status_base + signal_number, signalled, text});
         }
         if (WEXITSTATUS(wait_status) == status_log_not_emptied)
-            return fail({index, status_log_not_emptied, false, ": " + log_not_emptied_text(log)});
+            return fail({index, status_cannot_create, false, ": " + log_not_emptied_text(log)});
         fail({index, WEXITSTATUS(wait_status), false, failure_text(read_run_report(log))});
     }
 

@@ -25,16 +25,10 @@ struct Checked {
     std::string output;
 };
 
-// One directory's check, from the directory the check started in.
-Checked check_one(int start, const std::string& directory, bool json) {
-    Findings findings;
-    if ((start >= 0 && fchdir(start) != 0) || chdir(directory.c_str()) != 0) {
-        findings.fail_to_check(
-            "directory-not-entered",
-            "cannot enter " + in_double_quotes(directory) + ": " + std::strerror(errno));
-    } else {
-        findings = check_current_directory();
-    }
+// One directory's check, its name taken from the directory the check started in (the
+// process's working directory, which no check changes).
+Checked check_one(int /*start*/, const std::string& directory, bool json) {
+    const Findings findings = check_directory_findings(directory);
     if (json) return {findings.status(), findings_json(directory, findings) + "\n"};
     return {findings.status(), "Checking " + directory +
                                    " (read only: nothing is written or created)\n" +

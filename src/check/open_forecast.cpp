@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "check/open_forecast.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "files/run_place.h"
 #include "files/unit_operations.h"
 
 namespace fluxcal::cli {
@@ -22,9 +24,10 @@ std::string parent_directory(const std::string& path) {
 int creation_error(const std::string& path) {
     const std::string directory = parent_directory(path);
     struct stat status;
-    if (stat(directory.c_str(), &status) != 0) return errno;
+    const int from = run_place().directory;
+    if (fstatat(from, directory.c_str(), &status, 0) != 0) return errno;
     if (!S_ISDIR(status.st_mode)) return ENOTDIR;
-    if (access(directory.c_str(), W_OK | X_OK) != 0) return errno;
+    if (faccessat(from, directory.c_str(), W_OK | X_OK, 0) != 0) return errno;
     return 0;
 }
 
@@ -37,8 +40,9 @@ FileForecast forecast_open(std::string_view name) {
         forecast.open_error = ENOENT;
         return forecast;
     }
+    const int from = run_place().directory;
     struct stat status;
-    if (stat(forecast.path.c_str(), &status) != 0) {
+    if (fstatat(from, forecast.path.c_str(), &status, 0) != 0) {
         forecast.open_error = errno == ENOENT ? creation_error(forecast.path) : errno;
         return forecast;
     }

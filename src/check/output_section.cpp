@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The output files' section of the check: what the opens of statements 79 and 95 and the first
 // write steps 81 and 96 would meet, found without writing.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "check/run_steps.h"
 #include "check/sections.h"
+#include "files/run_place.h"
 
 namespace fluxcal::cli {
 
@@ -16,8 +18,10 @@ namespace {
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat status_a, status_b;
-    return stat(a.c_str(), &status_a) == 0 && stat(b.c_str(), &status_b) == 0 &&
-           status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+    const int from = run_place().directory;
+    return fstatat(from, a.c_str(), &status_a, 0) == 0 &&
+           fstatat(from, b.c_str(), &status_b, 0) == 0 && status_a.st_dev == status_b.st_dev &&
+           status_a.st_ino == status_b.st_ino;
 }
 
 // An output file that exists is opened, and its first write step's check of the access is made,

@@ -24,16 +24,19 @@ struct UnitSlot {
 // A signal handler may read a slot only if setting and clearing it is one indivisible store.
 static_assert(std::atomic<Connection*>::is_always_lock_free);
 
-std::array<UnitSlot, unit_slot_count> slots;
+// Each thread's own table (run_place.h): a run's units are seen by no other thread. The signal
+// report's walk runs on the thread whose step raised the signal, so it walks that run's table.
+thread_local std::array<UnitSlot, unit_slot_count> slots;
 
 // The slot found last: a run's steps mostly name the unit of the step before. A lookup checks
 // the slot's connection again, so a slot freed since can never be taken for the unit.
-UnitSlot* last_found = &slots[0];
+thread_local std::size_t last_found = 0;
 
 UnitSlot* slot_of(UnitNumber unit) {
-    for (UnitSlot& slot : slots) {
+    for (std::size_t at = 0; at < slots.size(); ++at) {
+        UnitSlot& slot = slots[at];
         if (slot.unit == unit && slot.connection.load(std::memory_order_relaxed) != nullptr) {
-            last_found = &slot;
+            last_found = at;
             return &slot;
         }
     }
@@ -50,8 +53,9 @@ UnitSlot* free_slot() {
 }  // namespace
 
 Connection* find_unit(UnitNumber unit) {
-    if (last_found->unit == unit) {
-        if (Connection* cached = last_found->connection.load(std::memory_order_relaxed)) {
+    const UnitSlot& last = slots[last_found];
+    if (last.unit == unit) {
+        if (Connection* cached = last.connection.load(std::memory_order_relaxed)) {
             return cached;
         }
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The table of connected units. A unit number not in it is not connected.
+// The table of connected units. A unit number not in it is not connected. Each thread has a
+// table of its own, so a run sees only its own units and needs no lock (run_place.h says why).
 //
 // The table is a fixed row of slots, so that the floating-point signal's report can walk it at
 // any moment: a slot's connection pointer is the only thing a walk reads, and it is set only
@@ -37,7 +38,6 @@ Connection* any_connected_unit();
 // The connection in a slot, or null for a free slot: a walk over every connected unit goes
 // through the slots 0 to unit_slot_count - 1.
 Connection* connection_in_slot(std::size_t slot);
-
 
 // Connects standard input, output and error as units 5, 6 and 0.
 void preconnect_standard_streams();
