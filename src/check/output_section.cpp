@@ -31,20 +31,25 @@ void check_output(Findings& findings, const char* what, std::string_view name, i
     const FileForecast forecast = forecast_open(name);
     findings.about_file(forecast.path);
     const std::string line = std::string(what) + " " + in_double_quotes(forecast.path);
+    // What a batch would refuse follows the line that says what stands there.
+    const auto fact = [&](const std::string& text) {
+        findings.fact(text);
+        warn_of_batch_refusal(findings, forecast, true);
+    };
     if (forecast.state == FileState::missing) {
         if (forecast.open_error != 0) {
-            findings.fact(line + " does not exist");
+            fact(line + " does not exist");
             findings.fail("cannot-open", open_statement, 0, std::strerror(forecast.open_error));
         } else {
-            findings.fact(line + " does not exist: the run creates it");
+            fact(line + " does not exist: the run creates it");
         }
         return;
     }
     if (forecast.state == FileState::pipe || forecast.state == FileState::special) {
-        findings.fact(line + " is not a regular file: the run writes to it as it is");
+        fact(line + " is not a regular file: the run writes to it as it is");
         return;
     }
-    findings.fact(line + " exists: the run writes over its content");
+    fact(line + " exists: the run writes over its content");
     StepLog log;
     const Failure failure = take_steps(log, probe);
     if (failure && failure->statement_number != 0) {

@@ -131,6 +131,12 @@ void close_all_units_quietly() {
     }
 }
 
+void drop_unwritten_output() {
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        if (Connection* connection = connection_in_slot(slot)) connection->channel.dirty_count = 0;
+    }
+}
+
 void release_all_units() {
     for (UnitSlot& slot : slots) {
         const std::unique_ptr<Connection> released(
