@@ -86,14 +86,22 @@ def _record_at(path, position):
     """The number (from 1) of the record the reader had taken when it failed at the byte
     position: the reader takes a record whole, its line feed included, before it looks at its
     values, so the position lies just after the failing record."""
+    if position <= 0:
+        return None
+    # Counted piece by piece: a failing record may be a gigabyte long.
+    feeds, left, last = 0, position, b""
     try:
         with open(path, "rb") as f:
-            data = f.read(max(position, 0))
+            while left > 0:
+                piece = f.read(min(left, 1 << 20))
+                if not piece:
+                    return None
+                feeds += piece.count(b"\n")
+                left -= len(piece)
+                last = piece[-1:]
     except OSError:
         return None
-    if position <= 0 or len(data) < position:
-        return None
-    return data.count(b"\n") + (0 if data.endswith(b"\n") else 1)
+    return feeds + (0 if last == b"\n" else 1)
 
 
 def translate(failure, path):

@@ -195,3 +195,35 @@ def test_ctrl_c_ends_a_call_blocked_on_a_named_pipe(tmp_path):
             child.kill()
             child.wait()
     assert (out, child.returncode) == (b"interrupted\nafter\n", 0), err
+
+
+MEMORY_CHILD = r"""
+import sys
+import fluxcal
+
+def peak_kib():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+
+before = peak_kib()
+for read in (fluxcal.read_spectrum, fluxcal.read_control):
+    try:
+        read(sys.argv[1])
+    except fluxcal.ReadError as error:
+        assert error.reason == "Reading more data than the record size (RECL)", error.reason
+    else:
+        raise AssertionError("the huge record was read")
+print(peak_kib() - before)
+"""
+
+
+def test_a_two_gib_record_fails_within_a_few_mib(tmp_path):
+    """One record of 2 GiB (a sparse file without a line feed) fails at its read step with the
+    record-size error, as ever, while the process's peak memory grows by a few MiB at most."""
+    big = tmp_path / "big.dat"
+    with open(big, "wb") as f:
+        f.truncate(2 << 30)
+    done = subprocess.run([sys.executable, "-c", MEMORY_CHILD, str(big)], capture_output=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) < 64 * 1024
