@@ -8,6 +8,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -153,11 +154,23 @@ def wait_or_kill(pid, seconds):
 def test_a_pipe_or_a_device_as_input_is_refused_at_once(tmp_path, make, kind, read):
     path = str(tmp_path / "input")
     make(path)
-    started = time.monotonic()
-    with pytest.raises(fluxcal.FluxcalError) as raised:
-        read(path)
-    assert str(raised.value) == f'"{path}" is {kind}, which a library call does not read'
-    assert time.monotonic() - started < 5
+    raised = []
+
+    def call():
+        try:
+            read(path)
+        except fluxcal.FluxcalError as error:
+            raised.append(error)
+
+    reader = threading.Thread(target=call, daemon=True)
+    reader.start()
+    reader.join(5)
+    if reader.is_alive() and kind == "a named pipe":
+        with open(path, "wb"):  # the end of data lets the waiting read go
+            pass
+        reader.join()
+        pytest.fail("the read waited for a writer")
+    assert [str(e) for e in raised] == [f'"{path}" is {kind}, which a library call does not read']
 
 
 CHILD = r"""
