@@ -65,13 +65,16 @@ bool RecordSource::next_record(Connection& connection, std::string_view& record)
 std::string_view RecordSource::collect_long_record(Connection& connection, std::string_view bytes) {
     long_record_.clear();
     const std::int64_t start = connection.channel.logical_position;
-    const bool read_again = can_read_again(connection);
+    // Asked only of a record that outgrows the held bytes, so that no other costs a system call.
+    enum class ReadAgain { unknown, yes, no } read_again = ReadAgain::unknown;
     std::size_t length = 0;
     bool ends_line = false;
     while (!bytes.empty()) {
         const std::size_t extent = line_extent(bytes, ends_line);
         check_record_length(connection, length + extent);
-        if (!read_again || length + extent <= held_record_bytes)
+        if (length + extent > held_record_bytes && read_again == ReadAgain::unknown)
+            read_again = can_read_again(connection) ? ReadAgain::yes : ReadAgain::no;
+        if (read_again != ReadAgain::yes || length + extent <= held_record_bytes)
             long_record_.append(bytes.substr(0, extent));
         length += extent;
         take_bytes(connection, extent);
