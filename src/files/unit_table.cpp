@@ -29,14 +29,14 @@ static_assert(std::atomic<Connection*>::is_always_lock_free);
 thread_local std::array<UnitSlot, unit_slot_count> slots;
 
 // The slot found last: a run's steps mostly name the unit of the step before. A lookup checks
-// the slot's connection again, so a slot freed since can never be taken for the unit.
-thread_local std::size_t last_found = 0;
+// the slot's connection again, so a slot freed since can never be taken for the unit. Null until
+// the thread's first lookup finds a unit.
+thread_local UnitSlot* last_found = nullptr;
 
 UnitSlot* slot_of(UnitNumber unit) {
-    for (std::size_t at = 0; at < slots.size(); ++at) {
-        UnitSlot& slot = slots[at];
+    for (UnitSlot& slot : slots) {
         if (slot.unit == unit && slot.connection.load(std::memory_order_relaxed) != nullptr) {
-            last_found = at;
+            last_found = &slot;
             return &slot;
         }
     }
@@ -53,9 +53,8 @@ UnitSlot* free_slot() {
 }  // namespace
 
 Connection* find_unit(UnitNumber unit) {
-    const UnitSlot& last = slots[last_found];
-    if (last.unit == unit) {
-        if (Connection* cached = last.connection.load(std::memory_order_relaxed)) {
+    if (const UnitSlot* last = last_found; last != nullptr && last->unit == unit) {
+        if (Connection* cached = last->connection.load(std::memory_order_relaxed)) {
             return cached;
         }
     }
