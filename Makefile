@@ -142,7 +142,7 @@ check-reproducible:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(LIBCXX_BUILD)
-	rm -rf build-cross-* $(SOFT_BUILD) $(PLAIN_I386_BUILD)
+	rm -rf build-cross-* $(SOFT_BUILD) $(PLAIN_I386_BUILD) $(MODULE_ASAN_BUILD) $(MODULE_TSAN_BUILD)
 
 # The whole suite cross-built for ARCH (aarch64, armel, armhf, i386, mips64el, ppc64el, riscv64
 # or s390x, each with Debian's cross compiler; cmake/cross-linux-gnu.cmake holds the table) and
@@ -212,3 +212,41 @@ $(PLAIN_I386_BUILD)/Makefile:
 check-plain-i386: $(PLAIN_I386_BUILD)/Makefile
 	cmake --build $(PLAIN_I386_BUILD) -j $(JOBS)
 	cd $(PLAIN_I386_BUILD) && $(CTEST) -LE exhaustive --no-tests=error
+
+# The Python module under AddressSanitizer (with UndefinedBehaviorSanitizer) and under
+# ThreadSanitizer, each with the package's tests of threads, forks, pipes and Ctrl-C; the
+# interpreter is not instrumented, so the sanitizer's runtime is preloaded into it. Skipped, with
+# the reason, where the compiler has no such runtime.
+MODULE_ASAN_BUILD := build-module-asan
+MODULE_TSAN_BUILD := build-module-tsan
+MODULE_TESTS := $(CURDIR)/python/tests/test_threads.py
+
+$(MODULE_ASAN_BUILD)/Makefile:
+	cmake -S . -B $(MODULE_ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFLUXCAL_SANITIZE=ON \
+	    -DFLUXCAL_SANITIZED_MODULE=ON -DFLUXCAL_TESTS=OFF -DFLUXCAL_WERROR=ON $(CMAKE_FLAGS)
+
+$(MODULE_TSAN_BUILD)/Makefile:
+	cmake -S . -B $(MODULE_TSAN_BUILD) -DFLUXCAL_TESTS=OFF -DFLUXCAL_STATIC=OFF -DFLUXCAL_LTO=OFF \
+	    -DFLUXCAL_WERROR=ON '-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer' \
+	    -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+	    $(CMAKE_FLAGS)
+
+# $(1): the build, $(2): the libraries to preload, the sanitizer's runtime first (ASan's
+# interception of C++ throws needs the C++ library loaded before the module), $(3): the
+# sanitizer's options variable and value.
+define run_sanitized_module
+	@preload=; for library in $(2); do path=$$($(CXX) -print-file-name=$$library); \
+	    if [ ! -f "$$path" ]; then echo "skipped: $(CXX) has no $$library"; exit 0; fi; \
+	    preload="$$preload $$path"; done; \
+	cmake --build $(1) -j $(JOBS) --target fluxcal fluxcal_python && \
+	cd python/tests && env LD_PRELOAD="$$preload" $(3) PYTHONPATH=$(CURDIR)/$(1)/python \
+	    PYTHONDONTWRITEBYTECODE=1 FLUXCAL_SOURCE_DIR=$(CURDIR) \
+	    /usr/bin/python3 -m pytest -q -p no:cacheprovider $(MODULE_TESTS)
+endef
+
+.PHONY: check-module-asan check-module-tsan
+check-module-asan: $(MODULE_ASAN_BUILD)/Makefile
+	$(call run_sanitized_module,$(MODULE_ASAN_BUILD),libasan.so libstdc++.so,ASAN_OPTIONS=detect_leaks=0:abort_on_error=1)
+
+check-module-tsan: $(MODULE_TSAN_BUILD)/Makefile
+	$(call run_sanitized_module,$(MODULE_TSAN_BUILD),libtsan.so,TSAN_OPTIONS=halt_on_error=1:report_signal_unsafe=0:suppressions=$(CURDIR)/python/tests/tsan.supp)

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "check/input_check.h"
+#include "files/run_place.h"
 #include "in_process_run.h"
 #include "run/correction_run.h"
 
@@ -56,8 +57,8 @@ CheckOutcome check(const std::string& dir) {
     for (ssize_t got;
          (got = pread(findings, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
         text.append(block, static_cast<std::size_t>(got));
-    // Emptied and rewound: the next check writes from the start again, not after a hole as long
-    // as every earlier output together.
+    // Emptied and rewound: descriptor 1 shares the offset, which would otherwise grow with every
+    // check and make each write reach further into a sparse file.
     if (ftruncate(findings, 0) != 0 || lseek(findings, 0, SEEK_SET) != 0) fail("reset capture");
     return {status, text};
 }
@@ -94,11 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = fluxcal::fuzzing::write_run_inputs(
         std::string_view(reinterpret_cast<const char*>(data), size));
 
-    // The check leaves the process in the last directory it checked.
-    static const int home = open(".", O_RDONLY | O_DIRECTORY);
+    static const int scratch = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (scratch < 0) fail("cannot open the scratch directory");
     const auto before = snapshot(dir);
     const CheckOutcome checked = check(dir);
-    if (home < 0 || fchdir(home) != 0) fail("cannot go back after the check");
     if (snapshot(dir) != before) fail("the check changed its directory");
     if (checked.status < 0 || checked.status > 2)
         fail("check status " + std::to_string(checked.status));
@@ -106,10 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((verdict.statement != 0 || verdict.unknown) != (checked.status == 2))
         fail("a status 2 that names no failure, or the reverse:\n" + checked.text);
 
-    if (chdir(dir.c_str()) != 0) fail("cannot enter the scratch directory");
-    const fluxcal::fuzzing::RunOutcome run =
-        fluxcal::fuzzing::run_in_process([] { fluxcal::run_correction(); });
-    if (fchdir(home) != 0) fail("cannot leave the scratch directory");
+    // The run takes its names in the scratch directory, as a bare run started there does.
+    const fluxcal::fuzzing::RunOutcome run = fluxcal::fuzzing::run_in_process([] {
+        const fluxcal::RunPlaceScope place({.directory = scratch});
+        fluxcal::run_correction();
+    });
     fluxcal::fuzzing::empty_scratch_directory();
 
     if (verdict.unknown) return 0;

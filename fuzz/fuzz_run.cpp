@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/run_place.h"
 #include "in_process_run.h"
 #include "run/correction_run.h"
 #include "run/step_table.h"
@@ -37,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = fluxcal::fuzzing::write_run_inputs(
         std::string_view(reinterpret_cast<const char*>(data), size));
 
-    static const int home = open(".", O_RDONLY | O_DIRECTORY);
-    if (home < 0 || chdir(dir.c_str()) != 0) fail("cannot enter the scratch directory");
-    const fluxcal::fuzzing::RunOutcome outcome =
-        fluxcal::fuzzing::run_in_process([] { fluxcal::run_correction(); });
-    if (fchdir(home) != 0) fail("cannot leave the scratch directory");
+    // The run takes its names in the scratch directory, as a bare run started there does.
+    static const int scratch = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (scratch < 0) fail("cannot open the scratch directory");
+    const fluxcal::fuzzing::RunOutcome outcome = fluxcal::fuzzing::run_in_process([] {
+        const fluxcal::RunPlaceScope place({.directory = scratch});
+        fluxcal::run_correction();
+    });
     const std::string extrema = fluxcal::fuzzing::read_scratch_file(dir + "/minimum.out");
     fluxcal::fuzzing::empty_scratch_directory();
 

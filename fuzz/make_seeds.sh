@@ -9,7 +9,8 @@ examples=$root/examples
 corpus=$root/fuzz/corpus
 mark=$(printf '\377\377')
 mkdir -p "$out/reader" "$out/decimal" "$out/layout" "$out/shortest" "$out/run" \
-    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/check_json" "$out/manifest" "$out/messages"
+    "$out/command_line" "$out/dir_list" "$out/run_report" "$out/check" "$out/check_json" "$out/manifest" "$out/messages" \
+    "$out/library"
 
 # A spectrum of every 20th example point keeps the whole-run inputs small.
 points=$(awk 'NR > 1 && NR % 20 == 2' "$examples/star.dat")
@@ -35,6 +36,13 @@ cp "$out/run/example" "$out/check_json/example"
 # past the last, a byte 0xff, a cut sequence, and valid UTF-8 beside them.
 printf "'cu\300\257rve' ! \355\240\200\n'sp\364\220\200\200ec'\n1,5\n'\303\277\377'\n1\n%s%s%s\342\202" \
     "$mark" "$(cat "$examples/response.dat")" "$mark" > "$out/check_json/bytes"
+
+# The library's calls: a first byte that chooses the call (0: a read, its second byte the file's
+# kind; 2: the writers, whose texts and values come from the header record's bytes).
+{ printf '\000\000'; cat "$examples/fluxcal.in"; } > "$out/library/control"
+{ printf '\000\001'; cat "$examples/response.dat"; } > "$out/library/curve"
+{ printf '\000\002'; printf '%s\n' "$short_spectrum"; } > "$out/library/spectrum"
+{ printf '\002'; head -n 1 "$examples/star.dat"; } > "$out/library/writers"
 
 # Command lines: arguments joined by NUL bytes.
 printf -- '-j\0003\000--shard\0001/2\000--rest\000left\000.' > "$out/command_line/batch"

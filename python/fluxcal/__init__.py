@@ -683,8 +683,8 @@ def check_inputs(directory="."):
     """Check the inputs of a run in the directory as ``fluxcal --check`` does.
 
     fluxcal.in, the response curve and the spectrum are read exactly as a run reads them;
-    nothing is written or created. The process's current directory is the directory during the
-    check (no other thread may rely on it meanwhile) and is restored afterwards.
+    nothing is written or created. The directory is checked through a handle of its own: the
+    process's current directory is never changed, so other threads may go on using it.
 
     Parameters
     ----------

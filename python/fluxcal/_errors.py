@@ -129,20 +129,30 @@ def _run_error_text(status, statement, unit, file, reason):
 
 
 END_OF_FILE_KIND = -1
+#: A file the library does not open: a named pipe or a device given as an input.
+REFUSED_FILE_KIND = 300
 
 
 def _record_at(path, position):
     """The number (from 1) of the record the reader had taken when it failed at the byte
     position: the reader takes a record whole, its line feed included, before it looks at its
     values, so the position lies just after the failing record."""
+    if position <= 0:
+        return None
+    # Counted piece by piece: a failing record may be a gigabyte long.
+    feeds, left, last = 0, position, b""
     try:
         with open(path, "rb") as f:
-            data = f.read(max(position, 0))
+            while left > 0:
+                piece = f.read(min(left, 1 << 20))
+                if not piece:
+                    return None
+                feeds += piece.count(b"\n")
+                left -= len(piece)
+                last = piece[-1:]
     except OSError:
         return None
-    if position <= 0 or len(data) < position:
-        return None
-    return data.count(b"\n") + (0 if data.endswith(b"\n") else 1)
+    return feeds + (0 if last == b"\n" else 1)
 
 
 def translate(failure, path):
@@ -157,7 +167,7 @@ def translate(failure, path):
     name = os.fsdecode(file_name or path).rstrip(" ")
     if kind == 1:
         return OSError(error_number or _errno.EIO, reason, name)
-    if unit is None:
+    if unit is None or kind == REFUSED_FILE_KIND:
         return FluxcalError(reason)
     record = None if kind == END_OF_FILE_KIND else _record_at(name, position)
     return ReadError(reason, name, record, statement, report)

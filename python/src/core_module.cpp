@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "check/directory_check.h"
 #include "files/fp_environment.h"
 #include "files/run_failure.h"
+#include "files/run_place.h"
 #include "run/architecture.h"
 #include "run/build_info.h"
 #include "run/correction.h"
@@ -34,17 +34,24 @@ namespace {
 
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
-// The unit table is one for the process: one file operation at a time, from any thread.
-std::mutex file_operations;
-
 py::object failure_type;
 
-// Runs a file operation of the run with the interpreter released.
+// Asked by a blocking call that a signal interrupted: the interpreter's handlers run, and a
+// handler that raised (KeyboardInterrupt for Ctrl-C) ends the call, its exception kept for the
+// caller; any other signal lets the call go on.
+bool python_signal_raised() {
+    const py::gil_scoped_acquire acquired;
+    return PyErr_CheckSignals() != 0;
+}
+
+// Runs a file operation of the run with the interpreter released. Each thread's run has units,
+// a step locus and a reader of its own (files/run_place.h), so calls from many threads need no
+// lock; names are taken from the process's working directory at the call, which no call changes.
 template <typename Operation>
 void file_operation(Operation&& operation) {
     py::gil_scoped_release released;
-    const std::lock_guard lock(file_operations);
     const FailuresToCaller scope;
+    const RunPlaceScope place({.policy = OpenPolicy::library, .interrupted = python_signal_raised});
     const RunFpEnvironment environment;
     operation();
 }
@@ -280,6 +287,8 @@ py::tuple check_inputs(const std::string& directory) {
     check::Findings findings;
     {
         py::gil_scoped_release released;
+        const RunPlaceScope place(
+            {.policy = OpenPolicy::library, .interrupted = python_signal_raised});
         const RunFpEnvironment environment;
         findings = check::check_directory_findings(directory);
     }
@@ -293,8 +302,10 @@ py::tuple check_inputs(const std::string& directory) {
     return py::make_tuple(findings.status(), findings.result(), found);
 }
 
-// The parts of a failure as the arguments of _core.Failure.
+// The parts of a failure as the arguments of _core.Failure; an interruption leaves the exception
+// its signal handler raised.
 void raise_failure(const RunFailure& f) {
+    if (f.kind == static_cast<int>(ErrorKind::interrupted) && PyErr_Occurred() != nullptr) return;
     py::object failure = failure_type(
         static_cast<int>(f.status), f.kind, f.statement_number,
         f.has_unit ? py::object(py::int_(f.unit)) : py::object(py::none()), py::bytes(f.file_name),

@@ -31,9 +31,10 @@ int own_run_log(int directory, int log);
 // Empties an opened log; false, with errno set, when it cannot be emptied.
 bool empty_run_log(int descriptor);
 
-// The status of a run's process that could not empty its log, which no run ends with, and the
-// text of its failure line, with the reason when the batch cannot empty the log either.
-inline constexpr int status_log_not_emptied = 73;
+// The status of a run's process that could not empty its log, which no run ends with (a refused
+// file ends a run with 73, the status the batch then shows for both), and the text of its
+// failure line, with the reason when the batch cannot empty the log either.
+inline constexpr int status_log_not_emptied = 74;
 std::string log_not_emptied_text(int descriptor);
 
 }  // namespace fluxcal::batch

@@ -14,7 +14,7 @@ class RunHook {
     // In a worker, before the run's process is forked: a descriptor for the run to keep, or -1.
     virtual int before_run() const = 0;
     // In the run's process, just before the run starts, with that descriptor as the run holds
-    // it (the run's first descriptor above the standard streams).
+    // it (the descriptor beside the run's directory, the first two above the standard streams).
     virtual void entering_run(int kept) const = 0;
     // In the worker, once the run has ended: the directory as the list named it, the run's
     // status as the batch counts it (128 plus the signal's number for a run a signal ended), and

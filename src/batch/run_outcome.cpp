@@ -33,7 +33,7 @@ std::optional<RunFailure> failure_of(std::size_t index, const RunEnd& end, int l
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
     if (WIFSIGNALED(status)) return killed(index, end);
     if (WEXITSTATUS(status) == status_log_not_emptied)
-        return RunFailure{index, status_log_not_emptied, false, ": " + log_not_emptied_text(log)};
+        return RunFailure{index, status_cannot_create, false, ": " + log_not_emptied_text(log)};
     return RunFailure{index, WEXITSTATUS(status), false, failure_text(read_run_report(log))};
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The control file's section of the check, statements 27 to 36, and the scale values.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "check/record_text.h"
 #include "check/run_steps.h"
 #include "check/sections.h"
+#include "files/run_place.h"
 
 namespace fluxcal::check {
 
@@ -13,7 +15,7 @@ namespace {
 constexpr std::size_t name_length = FileName{}.view().size();
 
 bool path_exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
+    return faccessat(run_place().directory, path.c_str(), F_OK, 0) == 0;
 }
 
 std::string existence(std::string_view name) {

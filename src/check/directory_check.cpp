@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "check/sections.h"
+#include "files/run_place.h"
 
 namespace fluxcal::check {
 
@@ -23,21 +24,24 @@ Findings check_current_directory() {
 }
 
 Findings check_directory_findings(const std::string& directory) {
-    const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Only a handle on the directory: searching it is all the check needs, and it is entered
+    // through the handle, never by the process.
+    const int handle =
+        openat(run_place().directory, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     Findings findings;
-    if (chdir(directory.c_str()) != 0) {
+    if (handle < 0) {
         findings.fail_to_check(
             "directory-not-entered",
             "cannot enter " + in_double_quotes(directory) + ": " + std::strerror(errno));
-    } else {
+        return findings;
+    }
+    RunPlace place = run_place();
+    place.directory = handle;
+    {
+        const RunPlaceScope scope(place);
         findings = check_current_directory();
     }
-    if (start >= 0) {
-        if (fchdir(start) != 0) {
-            // The directory left cannot be entered again; the findings stand all the same.
-        }
-        close(start);
-    }
+    close(handle);
     return findings;
 }
 

@@ -9,13 +9,13 @@
 
 namespace fluxcal::check {
 
-// The findings of the current directory.
+// The findings of the directory of the thread's run place (files/run_place.h).
 Findings check_current_directory();
 
-// One directory's findings for a caller in the same process (the Python package): the process's
-// current directory is that directory while it is checked, and the caller's own again after,
-// so no other thread may depend on it meanwhile. The extrema are computed in the floating-point
-// environment the caller has set, which for a run's digits is the run's (files/fp_environment.h).
+// One directory's findings, its name taken from the directory of the thread's run place: it is
+// checked through a handle of its own, and neither the process's working directory nor any other
+// thread's files are touched. The extrema are computed in the floating-point environment the
+// caller has set, which for a run's digits is the run's (files/fp_environment.h).
 Findings check_directory_findings(const std::string& directory);
 
 }  // namespace fluxcal::check

@@ -40,17 +40,10 @@ Checked shown(const std::string& directory, const Findings& findings, bool json)
                                    findings.text()};
 }
 
-// One directory's check, from the directory the check started in.
-Checked check_one(int start, const std::string& directory, bool json) {
-    Findings findings;
-    if ((start >= 0 && fchdir(start) != 0) || chdir(directory.c_str()) != 0) {
-        findings.fail_to_check(
-            "directory-not-entered",
-            "cannot enter " + in_double_quotes(directory) + ": " + std::strerror(errno));
-    } else {
-        findings = check_current_directory();
-    }
-    return shown(directory, findings, json);
+// One directory's check, its name taken from the directory the check started in (the
+// process's working directory, which no check changes).
+Checked check_one(int /*start*/, const std::string& directory, bool json) {
+    return shown(directory, check_directory_findings(directory), json);
 }
 
 // The block of a directory whose check process did not end as a check ends: whatever it left is

@@ -140,6 +140,7 @@ Failure take_steps(StepLog& log, const std::function<void(StepLog&)>& steps) {
 InputReading::InputReading(Findings& findings, std::string_view name, int open_statement,
                            int first_read_statement, const std::function<void(StepLog&)>& steps)
     : forecast_(forecast_open(name)) {
+    warn_of_batch_refusal(findings, forecast_, false);
     if (forecast_.state == FileState::missing) {
         report_missing(findings, forecast_, open_statement, first_read_statement);
         return;

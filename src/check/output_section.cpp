@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The output files' section of the check: what the opens of statements 79 and 95 and the first
 // write steps 81 and 96 would meet, found without writing.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "check/run_steps.h"
 #include "check/sections.h"
+#include "files/run_place.h"
 
 namespace fluxcal::check {
 
@@ -16,8 +18,10 @@ namespace {
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat status_a, status_b;
-    return stat(a.c_str(), &status_a) == 0 && stat(b.c_str(), &status_b) == 0 &&
-           status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+    const int from = run_place().directory;
+    return fstatat(from, a.c_str(), &status_a, 0) == 0 &&
+           fstatat(from, b.c_str(), &status_b, 0) == 0 && status_a.st_dev == status_b.st_dev &&
+           status_a.st_ino == status_b.st_ino;
 }
 
 // An output file that exists is opened, and its first write step's check of the access is made,
@@ -27,20 +31,25 @@ void check_output(Findings& findings, const char* what, std::string_view name, i
     const FileForecast forecast = forecast_open(name);
     findings.about_file(forecast.path);
     const std::string line = std::string(what) + " " + in_double_quotes(forecast.path);
+    // What a batch would refuse follows the line that says what stands there.
+    const auto fact = [&](const std::string& text) {
+        findings.fact(text);
+        warn_of_batch_refusal(findings, forecast, true);
+    };
     if (forecast.state == FileState::missing) {
         if (forecast.open_error != 0) {
-            findings.fact(line + " does not exist");
+            fact(line + " does not exist");
             findings.fail("cannot-open", open_statement, 0, std::strerror(forecast.open_error));
         } else {
-            findings.fact(line + " does not exist: the run creates it");
+            fact(line + " does not exist: the run creates it");
         }
         return;
     }
     if (forecast.state == FileState::pipe || forecast.state == FileState::special) {
-        findings.fact(line + " is not a regular file: the run writes to it as it is");
+        fact(line + " is not a regular file: the run writes to it as it is");
         return;
     }
-    findings.fact(line + " exists: the run writes over its content");
+    fact(line + " exists: the run writes over its content");
     StepLog log;
     const Failure failure = take_steps(log, probe);
     if (failure && failure->statement_number != 0) {

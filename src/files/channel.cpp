@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/run_place.h"
 #include "files/run_watch.h"
 #include "files/system_calls.h"
 
@@ -70,6 +71,9 @@ int write_out(Channel& channel) {
         if (count < 0) return errno;
         if (count == 0) return EIO;  // a device that takes nothing would loop forever
         note_standard_output(channel, bytes, count);
+        // A signal that comes while a pipe takes part of the bytes ends the write short rather
+        // than failing it: the caller is asked then, as for an interrupted call.
+        if (count < channel.dirty_count) repeat_or_stop_interrupted();
         // Bytes that went out are no longer dirty, so a later retry does not repeat them.
         bytes += count;
         channel.system_position += count;

@@ -47,6 +47,10 @@ const char* error_kind_text(int kind) {
             return "Reading more data than the record size (RECL)";
         case ErrorKind::written_record_too_long:
             return "Writing more data than the record size (RECL)";
+        case ErrorKind::refused_file:
+            return "File refused";
+        case ErrorKind::interrupted:
+            return "Interrupted";
     }
     return "Unknown error code";
 }

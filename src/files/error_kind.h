@@ -26,6 +26,9 @@ enum class ErrorKind : int {
     corrupt_record = 214,
     record_too_long = 215,
     written_record_too_long = 216,
+    // Kinds of this system's own, above the numbered ones: never met by the bare run.
+    refused_file = 300,  // a batch or the library does not open what stands under the name
+    interrupted = 301,   // the library's caller took a signal during a blocking call
 };
 
 // The kind's own text; "Unknown error code" for a number no kind has.

@@ -6,9 +6,10 @@
 
 namespace fluxcal {
 
-void open_step(int statement, UnitNumber unit, std::string_view name, MissingFile missing) {
+void open_step(int statement, UnitNumber unit, std::string_view name, MissingFile missing,
+               FileRole role) {
     set_step_locus(source_name, statement);
-    open_unit(unit, name, missing);
+    open_unit(unit, name, missing, role);
     end_step();
 }
 

@@ -16,7 +16,7 @@ namespace fluxcal {
 inline constexpr const char* source_name = "fluxcal";
 
 void open_step(int statement, UnitNumber unit, std::string_view name,
-               MissingFile missing = MissingFile::create);
+               MissingFile missing = MissingFile::create, FileRole role = FileRole::input);
 void close_step(int statement, UnitNumber unit);
 void rewind_step(int statement, UnitNumber unit);
 [[noreturn]] void stop_step(int statement);

@@ -16,8 +16,9 @@ namespace fluxcal {
 
 namespace {
 
-// Set by the first report; a failure met while a report is made ends the process with 4.
-bool error_in_progress = false;
+// Set by the first report; a failure met while a report is made ends the process with 4. A
+// thread's own, as every run's state is (run_place.h).
+thread_local bool error_in_progress = false;
 
 TerminalAction terminal_action = nullptr;
 
@@ -26,7 +27,8 @@ void enter_report() {
     error_in_progress = true;
 }
 
-[[noreturn]] void report_run_error(ErrorKind kind, std::string_view message, int error_number = 0) {
+[[noreturn]] void report_run_error(ErrorKind kind, std::string_view message, int error_number = 0,
+                                   ExitStatus status = ExitStatus::run_error) {
     if (failures_go_to_caller())
         throw_run_failure(ExitStatus::run_error, static_cast<int>(kind), message, error_number);
     enter_report();
@@ -34,7 +36,7 @@ void enter_report() {
     write_traceback_line();
     close_all_units_quietly();
     write_error_piece(run_error_head, message, "\n");
-    end_process(ExitStatus::run_error);
+    end_process(status);
 }
 
 }  // namespace
@@ -50,6 +52,15 @@ void raise_run_error(ErrorKind kind, std::string_view message) {
 
 void raise_system_error(int error_number) {
     report_run_error(ErrorKind::operating_system, std::strerror(error_number), error_number);
+}
+
+void raise_refused_file(std::string_view message) {
+    report_run_error(ErrorKind::refused_file, message, 0, ExitStatus::refused_file);
+}
+
+void raise_interrupted() {
+    report_run_error(ErrorKind::interrupted,
+                     error_kind_text(static_cast<int>(ErrorKind::interrupted)));
 }
 
 void report_out_of_memory() {

@@ -17,6 +17,7 @@ enum class ExitStatus : int {
     internal_error = 3,  // report_internal_error
     nested_failure = 4,  // any report begun while another is being made
     fp_signal = 95,      // report_fp_signal
+    refused_file = 73,   // raise_refused_file in a batch's run
 };
 
 // The three-line report (locus, traceback, message) with status 2. Without a message the kind's
@@ -26,6 +27,15 @@ enum class ExitStatus : int {
 
 // An operating system error with the system's text for the given error number.
 [[noreturn]] void raise_system_error(int error_number);
+
+// A confined or library open does not take what stands under the name (see run_place.h): the
+// report of a run error with the message, with status 73 in a batch's run (as a batch's refused
+// log) and the run error's status for the library.
+[[noreturn]] void raise_refused_file(std::string_view message);
+
+// The library's caller took a signal while a call blocked: the run error of the interrupted kind,
+// for the caller to turn into its own interruption.
+[[noreturn]] void raise_interrupted();
 
 // The system refused memory: status 1.
 [[noreturn]] void report_out_of_memory();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "files/run_failure.h"
 
+#include "files/run_place.h"
 #include "files/step_locus.h"
 #include "files/unit_table.h"
 
@@ -63,7 +64,12 @@ void throw_run_failure(ExitStatus status, int kind, std::string_view reason, int
         failure.file_name = connection->name;
         failure.position = connection->channel.logical_position;
     }
-    // As a report does, buffered output reaches its file; then nothing is left connected.
+    // As a report does, buffered output reaches its file; then nothing is left connected. Nothing
+    // of that is given up for an interruption, which would leave units behind.
+    run_place().interrupted = nullptr;
+    // After an interruption the output left is not written: the call is to end now, and a file
+    // that took no bytes for so long (a pipe without reader) would block its write-out for ever.
+    if (kind == static_cast<int>(ErrorKind::interrupted)) drop_unwritten_output();
     close_all_units_quietly();
     release_all_units();
     end_step();

@@ -4,7 +4,8 @@
 namespace fluxcal {
 
 namespace {
-const RunWatch* watch_in_use = nullptr;
+// As the rest of a run's state, the watch is the calling thread's (files/run_place.h).
+thread_local const RunWatch* watch_in_use = nullptr;
 }  // namespace
 
 void watch_run(const RunWatch* watch) {

@@ -25,7 +25,7 @@ struct RunWatch {
     void (*reporting)(int statement_number) = nullptr;
 };
 
-// The observer of this process's run, or null for none; set before the run starts.
+// The observer of the calling thread's run, or null for none; set before the run starts.
 void watch_run(const RunWatch* watch);
 const RunWatch* run_watch();
 

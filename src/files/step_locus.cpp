@@ -14,7 +14,7 @@ struct StepLocus {
     const Connection* connection = nullptr;  // the read or write step's connection, once found
 };
 
-StepLocus locus;
+thread_local StepLocus locus;  // the run's own, as every run's state is (run_place.h)
 
 }  // namespace
 

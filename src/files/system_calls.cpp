@@ -9,8 +9,8 @@
 
 namespace fluxcal::file_calls {
 
-int open_path(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
+int open_path(int directory, const char* path, int flags, mode_t mode) {
+    return ::openat(directory, path, flags, mode);
 }
 
 ssize_t read_some(int descriptor, void* bytes, std::size_t count) {
@@ -37,12 +37,12 @@ int status_of(int descriptor, struct stat* status) {
     return ::fstat(descriptor, status);
 }
 
-int status_of_path(const char* path, struct stat* status) {
-    return ::stat(path, status);
+int status_of_path(int directory, const char* path, struct stat* status, int flags) {
+    return ::fstatat(directory, path, status, flags);
 }
 
-int check_access(const char* path, int mode) {
-    return ::access(path, mode);
+int check_access(int directory, const char* path, int mode) {
+    return ::faccessat(directory, path, mode, 0);
 }
 
 int control(int descriptor, int command, int argument) {

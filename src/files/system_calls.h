@@ -14,17 +14,20 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "files/run_place.h"
+
 namespace fluxcal::file_calls {
 
-int open_path(const char* path, int flags, mode_t mode);
+// The calls that take a name take it from the directory open on `directory` (or AT_FDCWD).
+int open_path(int directory, const char* path, int flags, mode_t mode);  // openat
 ssize_t read_some(int descriptor, void* bytes, std::size_t count);
 ssize_t write_some(int descriptor, const void* bytes, std::size_t count);
 off_t seek(int descriptor, off_t offset, int whence);
 int truncate_at(int descriptor, off_t length);
 int close_descriptor(int descriptor);
 int status_of(int descriptor, struct stat* status);
-int status_of_path(const char* path, struct stat* status);        // stat, following links
-int check_access(const char* path, int mode);                     // access
+int status_of_path(int directory, const char* path, struct stat* status, int flags);  // fstatat
+int check_access(int directory, const char* path, int mode);                          // faccessat
 int control(int descriptor, int command, int argument);           // fcntl with an integer argument
 int duplicate_onto(int descriptor, int target);                   // dup2
 int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms);  // poll
@@ -36,14 +39,15 @@ int make_pipe(int ends[2], int flags);                            // pipe2
 
 namespace fluxcal {
 
-// Repeats a call that a signal interrupted before it did anything. Not for close: a
-// descriptor whose close was interrupted is released all the same, and a second close could
-// hit a descriptor opened since.
+// Repeats a call that a signal interrupted before it did anything, unless the run's caller says
+// to stop (see run_place.h). Not for close: a descriptor whose close was interrupted is released
+// all the same, and a second close could hit a descriptor opened since.
 template <typename Call>
 auto retry_on_interrupt(Call call) {
     for (;;) {
         const auto result = call();
         if (result >= 0 || errno != EINTR) return result;
+        repeat_or_stop_interrupted();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/channel.h"
 #include "files/run_error.h"
+#include "files/run_place.h"
 #include "files/run_watch.h"
 #include "files/system_calls.h"
 #include "files/unit_table.h"
@@ -30,9 +31,10 @@ std::string directory_of(const std::string& path) {
 }
 
 AccessMode choose_access_mode(const std::string& path) {
-    const auto allowed = [](const std::string& checked, int mode) {
+    const int directory = run_place().directory;
+    const auto allowed = [directory](const std::string& checked, int mode) {
         return retry_on_interrupt(
-                   [&] { return file_calls::check_access(checked.c_str(), mode); }) == 0;
+                   [&] { return file_calls::check_access(directory, checked.c_str(), mode); }) == 0;
     };
     const std::string checked = allowed(path, F_OK) ? path : directory_of(path);
     const bool readable = allowed(checked, R_OK);
@@ -49,7 +51,9 @@ bool status_retrying(int descriptor, struct stat& status) {
 }
 
 int open_retrying(const std::string& path, int flags) {
-    return retry_on_interrupt([&] { return file_calls::open_path(path.c_str(), flags, 0666); });
+    const int directory = run_place().directory;
+    return retry_on_interrupt(
+        [&] { return file_calls::open_path(directory, path.c_str(), flags | O_CLOEXEC, 0666); });
 }
 
 FileIdentity held_identity(const Connection& connection) {
@@ -71,6 +75,34 @@ void check_not_held(const struct stat& target) {
     }
 }
 
+const char* kind_of(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "no regular file";
+}
+
+// The refusal's message names the file and why it is not opened.
+[[noreturn]] void refuse(const std::string& path, mode_t mode, nlink_t links, FileRole role) {
+    std::string message = "\"" + path + "\" ";
+    if (S_ISLNK(mode)) {
+        message += "is a symbolic link, which a batch does not follow";
+    } else if (role == FileRole::output && S_ISREG(mode) && links > 1) {
+        message += "has further links to it, which may lie outside";
+    } else if (role == FileRole::output) {
+        message += std::string("is ") + kind_of(mode) + ", not a regular file";
+    } else {
+        message +=
+            std::string("is ") + kind_of(mode) +
+            (run_place().policy == OpenPolicy::confined ? ", which a batch does not read"
+                                                        : ", which a library call does not read");
+    }
+    raise_refused_file(message);
+}
+
 int open_flags(AccessMode mode) {
     switch (mode) {
         case AccessMode::read_only:
@@ -87,7 +119,7 @@ int open_flags(AccessMode mode) {
 // standard stream's report can never land in a file; -1 with errno set when that fails.
 int above_standard_descriptors(int descriptor) {
     if (descriptor < 0 || descriptor > 2) return descriptor;
-    const int moved = file_calls::control(descriptor, F_DUPFD, 3);
+    const int moved = file_calls::control(descriptor, F_DUPFD_CLOEXEC, 3);
     const int error = errno;
     (void)file_calls::close_descriptor(descriptor);
     errno = error;
@@ -96,31 +128,116 @@ int above_standard_descriptors(int descriptor) {
 
 // Opens once, with create-if-absent unless asked not to; a descriptor of a standard stream is
 // never kept for a file.
-int open_descriptor(const std::string& path, AccessMode mode, MissingFile missing) {
+int open_descriptor(const std::string& path, AccessMode mode, MissingFile missing, int guard) {
     const int create = missing == MissingFile::create ? O_CREAT : 0;
-    const int descriptor = open_retrying(path, open_flags(mode) | create);
-    if (descriptor < 0) raise_system_error(errno);
+    const int descriptor = open_retrying(path, open_flags(mode) | create | guard);
+    if (descriptor < 0) {
+        const int error = errno;
+        // A link in the name's place is what the guard refuses to follow.
+        if (error == ELOOP && (guard & O_NOFOLLOW) != 0) refuse(path, S_IFLNK, 1, FileRole::input);
+        raise_system_error(error);
+    }
     const int moved = above_standard_descriptors(descriptor);
     if (moved < 0) raise_system_error(errno);
     return moved;
 }
 
+bool is_device(mode_t mode) {
+    return S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+// A confined or library open looks at what it found without following a link; bare opens take
+// whatever the name leads to.
+int status_flags(OpenPolicy policy) {
+    return policy == OpenPolicy::confined ? AT_SYMLINK_NOFOLLOW : 0;
+}
+
+// Before the open and again on the opened descriptor (the name may have been given another file
+// in between): fails the step for a file the policy does not take.
+void check_policy(const std::string& path, const struct stat& found, FileRole role,
+                  OpenPolicy policy) {
+    switch (policy) {
+        case OpenPolicy::bare:
+            return;
+        case OpenPolicy::library:
+            if (role == FileRole::input && (S_ISFIFO(found.st_mode) || is_device(found.st_mode)))
+                refuse(path, found.st_mode, found.st_nlink, role);
+            return;
+        case OpenPolicy::confined:
+            break;
+    }
+    const bool refused =
+        S_ISLNK(found.st_mode) || (role == FileRole::input && is_device(found.st_mode)) ||
+        (role == FileRole::output && (!S_ISREG(found.st_mode) || found.st_nlink > 1));
+    if (refused) refuse(path, found.st_mode, found.st_nlink, role);
+}
+
+// The descriptor's file checked as the name's was; a refused one is closed first. A file the
+// open has just made is a new regular file and passes.
+void check_opened(int descriptor, const std::string& path, FileRole role, OpenPolicy policy) {
+    if (policy == OpenPolicy::bare) return;
+    struct stat opened;
+    if (!status_retrying(descriptor, opened)) {
+        const int error = errno;
+        (void)file_calls::close_descriptor(descriptor);
+        raise_system_error(error);
+    }
+    const bool input_pipe_or_device = S_ISFIFO(opened.st_mode) || is_device(opened.st_mode);
+    const bool refused =
+        policy == OpenPolicy::library
+            ? role == FileRole::input && input_pipe_or_device
+            : (role == FileRole::input && is_device(opened.st_mode)) ||
+                  (role == FileRole::output && (!S_ISREG(opened.st_mode) || opened.st_nlink > 1));
+    if (!refused) return;
+    (void)file_calls::close_descriptor(descriptor);
+    refuse(path, opened.st_mode, opened.st_nlink, role);
+}
+
+// The guard flags of an open under the policy: a confined open never follows a link in the last
+// component; a guarded one does not wait on a named pipe's other end (the pipe is refused or
+// written as it is, and waits only in its transfers).
+int guard_flags(OpenPolicy policy, FileRole role) {
+    switch (policy) {
+        case OpenPolicy::bare:
+            return 0;
+        case OpenPolicy::library:
+            return role == FileRole::input ? O_NONBLOCK : 0;
+        case OpenPolicy::confined:
+            break;
+    }
+    return O_NOFOLLOW | O_NONBLOCK;
+}
+
+// The transfers wait as any file's do once the open's own checks are done.
+void clear_nonblocking(int descriptor) {
+    const int flags = file_calls::control(descriptor, F_GETFL, 0);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0)
+        (void)file_calls::control(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 }  // namespace
 
-void open_unit(UnitNumber unit, std::string_view name, MissingFile missing) {
+void open_unit(UnitNumber unit, std::string_view name, MissingFile missing, FileRole role) {
     // A unit opened again gives up its old connection first.
     close_unit(unit);
     const std::string path = path_from_name(name);
     if (path.size() > max_path_length) raise_system_error(ENOENT);
+    const OpenPolicy policy = run_place().policy;
     const AccessMode mode = choose_access_mode(path);
     struct stat target;
-    const bool exists =
-        retry_on_interrupt([&] { return file_calls::status_of_path(path.c_str(), &target); }) == 0;
+    const bool exists = retry_on_interrupt([&] {
+                            return file_calls::status_of_path(run_place().directory, path.c_str(),
+                                                              &target, status_flags(policy));
+                        }) == 0;
+    if (exists) check_policy(path, target, role, policy);
     if (exists) check_not_held(target);
     const bool character_device = exists && S_ISCHR(target.st_mode);
     // The table has room for every unit a run connects; past that, as the descriptor limit.
     if (!unit_table_has_room()) raise_system_error(EMFILE);
-    const int descriptor = open_descriptor(path, mode, missing);
+    const int guard = guard_flags(policy, role);
+    const int descriptor = open_descriptor(path, mode, missing, guard);
+    check_opened(descriptor, path, role, policy);
+    if ((guard & O_NONBLOCK) != 0) clear_nonblocking(descriptor);
 
     auto connection = std::make_unique<Connection>();
     connection->unit = unit;
@@ -171,11 +288,14 @@ void read_named_pipe_alone(Connection& connection) {
     Channel& channel = connection.channel;
     if (channel.written || channel.dirty_count != 0) return;  // it is a writer already
     const std::string path = path_from_name(connection.name);
-    const int nonblocking = above_standard_descriptors(open_retrying(path, O_RDONLY | O_NONBLOCK));
+    const int guard = run_place().policy == OpenPolicy::confined ? O_NOFOLLOW : 0;
+    const int nonblocking =
+        above_standard_descriptors(open_retrying(path, O_RDONLY | O_NONBLOCK | guard));
     if (!take_pipe_end(channel, nonblocking)) return;
     connection.access = AccessMode::read_only;
     if (pipe_empty_without_writer(channel.descriptor)) {
-        (void)take_pipe_end(channel, above_standard_descriptors(open_retrying(path, O_RDONLY)));
+        (void)take_pipe_end(channel,
+                            above_standard_descriptors(open_retrying(path, O_RDONLY | guard)));
     }
     const int flags = file_calls::control(channel.descriptor, F_GETFL, 0);
     if (flags >= 0 && (flags & O_NONBLOCK))

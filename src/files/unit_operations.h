@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/connection.h"
+#include "files/run_place.h"
 
 namespace fluxcal {
 
@@ -16,7 +17,9 @@ enum class MissingFile { create, fail };
 
 // Opens with status unknown: the named file is created when missing and never truncated here.
 // The name is given with its whole declared length; its trailing blanks are not part of the path.
-void open_unit(UnitNumber unit, std::string_view name, MissingFile missing = MissingFile::create);
+// Under a confined or library policy (run_place.h) a file the policy does not take is refused.
+void open_unit(UnitNumber unit, std::string_view name, MissingFile missing = MissingFile::create,
+               FileRole role = FileRole::input);
 
 // Positions the unit at its first record; pending output reaches the file first.
 void rewind_unit(UnitNumber unit);

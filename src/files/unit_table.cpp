@@ -26,11 +26,14 @@ struct UnitSlot {
 // A signal handler may read a slot only if setting and clearing it is one indivisible store.
 static_assert(atomic_in_place<Connection*>);
 
-std::array<UnitSlot, unit_slot_count> slots;
+// Each thread's own table (run_place.h): a run's units are seen by no other thread. The signal
+// report's walk runs on the thread whose step raised the signal, so it walks that run's table.
+thread_local std::array<UnitSlot, unit_slot_count> slots;
 
 // The slot found last: a run's steps mostly name the unit of the step before. A lookup checks
-// the slot's connection again, so a slot freed since can never be taken for the unit.
-UnitSlot* last_found = &slots[0];
+// the slot's connection again, so a slot freed since can never be taken for the unit. Null until
+// the thread's first lookup finds a unit.
+thread_local UnitSlot* last_found = nullptr;
 
 UnitSlot* slot_of(UnitNumber unit) {
     for (UnitSlot& slot : slots) {
@@ -52,8 +55,8 @@ UnitSlot* free_slot() {
 }  // namespace
 
 Connection* find_unit(UnitNumber unit) {
-    if (last_found->unit == unit) {
-        if (Connection* cached = last_found->connection.load(std::memory_order_relaxed)) {
+    if (const UnitSlot* last = last_found; last != nullptr && last->unit == unit) {
+        if (Connection* cached = last->connection.load(std::memory_order_relaxed)) {
             return cached;
         }
     }
@@ -129,6 +132,12 @@ void close_all_units_quietly() {
         if (channel.descriptor > 2) (void)file_calls::close_descriptor(channel.descriptor);
         channel.descriptor = -1;
         channel.dirty_count = 0;
+    }
+}
+
+void drop_unwritten_output() {
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        if (Connection* connection = connection_in_slot(slot)) connection->channel.dirty_count = 0;
     }
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The table of connected units. A unit number not in it is not connected.
+// The table of connected units. A unit number not in it is not connected. Each thread has a
+// table of its own, so a run sees only its own units and needs no lock (run_place.h says why).
 //
 // The table is a fixed row of slots, so that the floating-point signal's report can walk it at
 // any moment: a slot's connection pointer is the only thing a walk reads, and it is set only
@@ -38,7 +39,6 @@ Connection* any_connected_unit();
 // through the slots 0 to unit_slot_count - 1.
 Connection* connection_in_slot(std::size_t slot);
 
-
 // Connects standard input, output and error as units 5, 6 and 0.
 void preconnect_standard_streams();
 
@@ -47,6 +47,9 @@ void preconnect_standard_streams();
 // or a change of the table may have been interrupted, and the step locus may still name a
 // connection afterwards.
 void close_all_units_quietly();
+
+// Forgets every byte the connections hold that is not written yet.
+void drop_unwritten_output();
 
 // After close_all_units_quietly, for a caller that goes on in the same process: every connection
 // taken out of the table and released. The standard streams' descriptors stay open.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/report_output.h"
+#include "files/run_place.h"
 #include "files/run_start.h"
 #include "provenance/manifest_line.h"
 #include "provenance/manifest_reader.h"
@@ -51,10 +52,10 @@ struct Rerun {
 
 [[noreturn]] void become_rerun(const ScratchDir& scratch, int output, int record) {
     const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || fchdir(scratch.descriptor()) != 0 || dup2(null, 0) < 0 || dup2(output, 1) < 0 ||
-        dup2(null, 2) < 0)
-        _exit(71);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(output, 1) < 0 || dup2(null, 2) < 0) _exit(71);
     keep_record_in(record);
+    // The run's names are taken in the scratch directory, through its handle.
+    const RunPlaceScope place({.directory = scratch.descriptor()});
     start_run();
     run_correction();
 }

@@ -114,7 +114,7 @@ void write_data_lines(const Spectrum& spectrum, const ResponseCurve& curve,
 
 void write_calibrated_file(const ControlSettings& control, const Spectrum& spectrum,
                            const ResponseCurve& curve) {
-    open_step<79>(control.output_file_name.view());
+    open_step<79>(control.output_file_name.view(), MissingFile::create, FileRole::output);
     write_header_line(spectrum.header, spectrum.scan.window_end - spectrum.scan.window_start,
                       control.sigma);
     write_data_lines(spectrum, curve,
@@ -131,7 +131,7 @@ void write_calibrated_file(const ControlSettings& control, const Spectrum& spect
 void write_calibrated_lines(std::string_view name, const SpectrumHeader& header,
                             std::int32_t data_line_count, float sigma, const float* wavelength,
                             const float* calibrated_value, std::size_t count) {
-    open_step<79>(name);
+    open_step<79>(name, MissingFile::create, FileRole::output);
     write_header_line(header, data_line_count, sigma);
     for (std::size_t i = 0; i < count; ++i)
         free_write_step<91>(wavelength[i], calibrated_value[i]);
@@ -139,7 +139,7 @@ void write_calibrated_lines(std::string_view name, const SpectrumHeader& header,
 }
 
 void write_extrema_file(std::string_view name, const ScanResults& scan) {
-    open_step<95>(name);
+    open_step<95>(name, MissingFile::create, FileRole::output);
     free_write_step<96>(extrema_low(scan.signal_min), extrema_high(scan.signal_max));
     close_step<97>();
 }

@@ -69,9 +69,10 @@ OutputItem output_item(const FixedText<Length>& text) {
 }  // namespace step_detail
 
 template <int Statement>
-void open_step(std::string_view name, MissingFile missing = MissingFile::create) {
+void open_step(std::string_view name, MissingFile missing = MissingFile::create,
+               FileRole role = FileRole::input) {
     static_assert(run_step(Statement).kind == StepKind::open);
-    open_step(Statement, run_step(Statement).unit, name, missing);
+    open_step(Statement, run_step(Statement).unit, name, missing, role);
 }
 
 template <int Statement>

@@ -32,7 +32,7 @@ class ReadObserver {
     virtual void value_ends(int item_number, std::size_t column, bool stored) = 0;
 };
 
-// The observer every read step tells, or null for none (the run's case).
-inline ReadObserver* read_observer = nullptr;
+// The observer every read step of the thread's run tells, or null for none (the run's case).
+inline thread_local ReadObserver* read_observer = nullptr;
 
 }  // namespace fluxcal

@@ -18,9 +18,10 @@ namespace fluxcal {
 
 namespace {
 
-// One read step is active at a time, so one set of state serves them all.
-ReadState state;
-CharStream in;
+// One read step is active at a time in a run, so one set of state serves all its steps; each
+// thread has its own, as every run's state is (files/run_place.h).
+thread_local ReadState state;
+thread_local CharStream in;
 
 // Before every item but the first: one comma with any whitespace around it separates values.
 // Returns false when a slash ends the step's input instead.

@@ -15,6 +15,10 @@ namespace fluxcal {
 // long record or value, are given back when their step ends.
 inline constexpr std::size_t kept_buffer_capacity = 1 << 20;
 
+// Of a record that spans windows of a file that can be read again, at most this many bytes are
+// held while its end is sought (see RecordSource::collect_long_record).
+inline constexpr std::size_t held_record_bytes = 1 << 20;
+
 // The extent of the record that starts the bytes, given that their first from bytes hold no
 // line feed: up to and including its line feed, or 0 when the bytes hold none after them.
 inline std::size_t record_extent(std::string_view bytes, std::size_t from) {
@@ -39,6 +43,8 @@ class RecordSource {
 
   private:
     std::string_view collect_long_record(Connection& connection, std::string_view bytes);
+    static bool can_read_again(const Connection& connection);
+    void read_record_again(Connection& connection, std::int64_t start, std::size_t length);
 
     // Holds a record only when it spans more than one read window; a record inside one window
     // is seen where the channel holds it.

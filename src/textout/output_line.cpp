@@ -62,8 +62,9 @@ std::string_view OutputLine::finished() const {
 
 namespace {
 
-// Constant-initialised, so that reaching it costs no guard on every write step.
-constinit OutputLine the_output_line;
+// Constant-initialised, so that reaching it costs no guard on every write step; each thread's
+// run has its own, as every piece of a run's state (files/run_place.h).
+constinit thread_local OutputLine the_output_line;
 
 }  // namespace
 

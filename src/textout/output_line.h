@@ -56,7 +56,7 @@ class OutputLine {
     std::int64_t end_mark_ = 0;
 };
 
-// The one line under construction; write steps come one at a time.
+// The one line under construction of the thread's run; its write steps come one at a time.
 OutputLine& current_output_line();
 
 }  // namespace fluxcal

@@ -78,6 +78,100 @@ TEST(BatchLog, OnlyARegularFileOfItsOwnIsWritten) {
     EXPECT_EQ(read_file(root.file("fine/star_cal.dat")), read_file(expected_run + "star_cal.dat"));
 }
 
+// What a run of a batch would open in its directory: a link in an output's or input's place is
+// not followed, an output must be a regular file of its own and an input no device; each such
+// run fails with status 73 and touches nothing, and a name with directory parts still works.
+TEST(BatchRun, ARunsFilesAreNeverFollowedOrWrittenThrough) {
+    ScratchDir root;
+    write_tree(root.file("outside"), {{"precious.txt", "keep me\n"}});
+    write_tree(root.file("curves"), {{"response.dat", example_inputs()["response.dat"]}});
+    const std::string precious = root.file("outside/precious.txt");
+    const std::string dangling = root.file("outside/created.txt");
+    struct Case {
+        std::string dir;
+        std::function<void(const std::string& dir)> make;
+        std::string failure;  // empty: the run succeeds
+    };
+    const auto control = [](const std::string& dir, const std::string& spectrum) {
+        write_tree(dir,
+                   {{"fluxcal.in", "response.dat\n" + spectrum + "\n1.5\nstar_cal.dat\n1000.0\n"}});
+    };
+    const std::string extrema_link =
+        ": status 73 at statement 95 (opening minimum.out): \"minimum.out\" is a symbolic link, "
+        "which a batch does not follow";
+    const Case cases[] = {
+        {"extrema_link",
+         [&](const std::string& dir) {
+             ASSERT_EQ(symlink(precious.c_str(), (dir + "/minimum.out").c_str()), 0);
+         },
+         extrema_link},
+        {"dangling_extrema",
+         [&](const std::string& dir) {
+             ASSERT_EQ(symlink(dangling.c_str(), (dir + "/minimum.out").c_str()), 0);
+         },
+         extrema_link},
+        {"output_hard_link",
+         [&](const std::string& dir) {
+             ASSERT_EQ(link(precious.c_str(), (dir + "/star_cal.dat").c_str()), 0);
+         },
+         ": status 73 at statement 79 (opening the output file): \"star_cal.dat\" has further "
+         "links to it, which may lie outside"},
+        {"extrema_pipe",
+         [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/minimum.out").c_str(), 0666), 0); },
+         ": status 73 at statement 95 (opening minimum.out): \"minimum.out\" is a named pipe, not "
+         "a regular file"},
+        {"extrema_directory",
+         [](const std::string& dir) { std::filesystem::create_directory(dir + "/minimum.out"); },
+         ": status 73 at statement 95 (opening minimum.out): \"minimum.out\" is a directory, not "
+         "a regular file"},
+        {"curve_link",
+         [&](const std::string& dir) {
+             std::filesystem::remove(dir + "/response.dat");
+             ASSERT_EQ(
+                 symlink(root.file("curves/response.dat").c_str(), (dir + "/response.dat").c_str()),
+                 0);
+         },
+         ": status 73 at statement 38 (opening the response curve file): \"response.dat\" is a "
+         "symbolic link, which a batch does not follow"},
+        {"device_spectrum", [&](const std::string& dir) { control(dir, "'/dev/zero'"); },
+         ": status 73 at statement 56 (opening the spectrum file): \"/dev/zero\" is a character "
+         "device, which a batch does not read"},
+        {"shared_curve",
+         [](const std::string& dir) {
+             write_tree(dir, {{"fluxcal.in",
+                               "'../curves/response.dat'\nstar.dat\n1.5\nstar_cal.dat\n1000.0\n"}});
+         },
+         ""},
+    };
+    std::vector<std::string> args{"-j", "3"};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        write_tree(root.file(c.dir), example_inputs());
+        c.make(root.file(c.dir));
+        args.push_back(c.dir);
+        if (!c.failure.empty()) expected.push_back("'" + c.dir + "'" + c.failure);
+    }
+    const Tree outside_before = read_tree(root.file("outside"));
+    const Tree curves_before = read_tree(root.file("curves"));
+    const auto outcome = run_tool({.args = args, .directory = root.path()});
+    EXPECT_EQ(outcome.exit_status, 73);
+    std::vector<std::string> lines = lines_of(outcome.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "total 8, succeeded 1, failed 7, not run 0");
+    lines.pop_back();
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(read_tree(root.file("outside")), outside_before);
+    EXPECT_EQ(read_tree(root.file("curves")), curves_before);
+    EXPECT_FALSE(file_exists(dangling));
+    EXPECT_EQ(read_file(root.file("shared_curve/star_cal.dat")),
+              read_file(expected_run + "star_cal.dat"));
+    // The bare run is as it always was: it follows the link to the curve.
+    const auto bare = run_tool({.args = {}, .directory = root.file("curve_link")});
+    EXPECT_EQ(bare.exit_status, 0) << bare.err;
+}
+
 // A descriptor the batch was started with, without close-on-exec: a run that names it through
 // /proc finds nothing there, as a bare run started without it would.
 TEST(BatchRun, InheritedDescriptorsStayOutOfTheRuns) {

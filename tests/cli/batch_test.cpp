@@ -476,14 +476,15 @@ TEST_P(StoppedBatch, NoRunOutlivesAKilledBatch) {
 // A worker of the batch's killed from outside takes its waiting run along: the run is listed as
 // killed with it, and another worker runs the directories left.
 TEST_P(StoppedBatch, AKilledWorkerIsReplaced) {
-    // A worker whose run has entered its directory; the run is forked after its log is made.
+    // A worker whose run holds its directory (on descriptor 3, where a run of the batch takes its
+    // names from); the run is forked after its log is made.
     std::string killed_dir;
     for (int i = 0; i < 10000 && killed_dir.empty(); ++i) {
         for (const pid_t worker : children_of(tool_.pid)) {
             for (const pid_t run : children_of(worker)) {
                 std::error_code error;
                 const std::string dir =
-                    std::filesystem::read_symlink("/proc/" + std::to_string(run) + "/cwd", error)
+                    std::filesystem::read_symlink("/proc/" + std::to_string(run) + "/fd/3", error)
                         .filename()
                         .string();
                 if (std::find(waiting_.begin(), waiting_.end(), dir) == waiting_.end()) continue;
@@ -495,7 +496,7 @@ TEST_P(StoppedBatch, AKilledWorkerIsReplaced) {
         }
         if (killed_dir.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_FALSE(killed_dir.empty()) << "no run of the batch's entered its directory";
+    ASSERT_FALSE(killed_dir.empty()) << "no run of the batch's holds its directory";
     waiting_.erase(std::find(waiting_.begin(), waiting_.end(), killed_dir));
     feed_control_files();
     const auto outcome = finish_tool(tool_);

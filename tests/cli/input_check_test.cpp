@@ -628,6 +628,53 @@ TEST(InputCheckDirectories, NamesThatAreNotUtf8ComeBackFromTheJson) {
     EXPECT_NE(std::find(lines.begin() + 1, lines.end(), spectrum), lines.end()) << names.out;
 }
 
+// Each file a run of a batch would refuse is a warning of its own code; the bare run is not
+// stopped by any of them, so the rest of the check stands.
+TEST(InputCheckBatch, EachFileABatchRefusesHasItsOwnCode) {
+    struct Case {
+        const char* code;
+        std::function<void(Inputs&)> change;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"batch-refuses-link",
+         [](Inputs& in) { ASSERT_EQ(symlink("elsewhere", (in.path() + "/out.dat").c_str()), 0); },
+         "out.dat"},
+        {"batch-refuses-link",
+         [](Inputs& in) {
+             ASSERT_EQ(rename((in.path() + "/curve.dat").c_str(), (in.path() + "/c").c_str()), 0);
+             ASSERT_EQ(symlink("c", (in.path() + "/curve.dat").c_str()), 0);
+         },
+         "curve.dat"},
+        {"batch-refuses-linked-output",
+         [](Inputs& in) {
+             in.write("minimum.out", "old\n");
+             ASSERT_EQ(link((in.path() + "/minimum.out").c_str(), (in.path() + "/x").c_str()), 0);
+         },
+         "minimum.out"},
+        {"batch-refuses-special-output",
+         [](Inputs& in) { ASSERT_EQ(mkfifo((in.path() + "/minimum.out").c_str(), 0666), 0); },
+         "minimum.out"},
+        {"batch-refuses-device-input",
+         [](Inputs& in) {
+             in.write("fluxcal.in",
+                      with_control("'/dev/null'", "spec.dat", "2.0", "out.dat", "4.0"));
+         },
+         "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        Inputs inputs;
+        const auto clean = run_tool(inputs.path(), {"--check", "--json"});
+        EXPECT_EQ(clean.out.find("batch-refuses"), std::string::npos) << clean.out;
+        c.change(inputs);
+        const auto outcome = run_tool(inputs.path(), {"--check", "--json"});
+        const std::string finding = std::string("{\"code\":\"") + c.code +
+                                    "\",\"severity\":\"warning\",\"file\":\"" + c.file + "\"";
+        EXPECT_NE(outcome.out.find(finding), std::string::npos) << c.code << "\n" << outcome.out;
+        EXPECT_GE(outcome.exit_status, 1) << outcome.out;
+    }
+}
+
 TEST(InputCheckDirectories, DirectoryThatCannotBeEnteredFails) {
     Inputs good;
     const auto outcome = run_tool(good.path(), {"--check", good.path() + "/none"});

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,13 +89,15 @@ std::string file_content(int descriptor) {
 
 }  // namespace
 
-ChildOutcome finish_tool(const StartedTool& tool) {
+ChildOutcome finish_tool(const StartedTool& tool, rusage* usage) {
     int status = 0;
+    rusage ignored{};
+    rusage* used = usage != nullptr ? usage : &ignored;
     // A batch that does not end in time is a failure, not a hang of the test.
-    for (int waited_ms = 0; waitpid(tool.pid, &status, WNOHANG) == 0; ++waited_ms) {
+    for (int waited_ms = 0; wait4(tool.pid, &status, WNOHANG, used) == 0; ++waited_ms) {
         if (waited_ms == 30000) {
             kill(tool.pid, SIGKILL);
-            waitpid(tool.pid, &status, 0);
+            wait4(tool.pid, &status, 0, used);
             break;
         }
         usleep(1000);

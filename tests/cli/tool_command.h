@@ -2,6 +2,7 @@
 // Runs the built fluxcal with arguments, in a directory, and the files of a test's directories.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -31,8 +32,9 @@ struct StartedTool {
 // `prepare` runs in the child just before the tool is started.
 StartedTool start_tool(const std::vector<std::string>& args, const std::string& directory,
                        const std::function<void()>& prepare = {});
-// Waits for it to end; after 30 seconds it is killed, and the outcome shows SIGKILL.
-ChildOutcome finish_tool(const StartedTool& tool);
+// Waits for it to end; after 30 seconds it is killed, and the outcome shows SIGKILL. With a
+// usage, the process's resource usage is stored there (ru_maxrss: its peak memory in KiB).
+ChildOutcome finish_tool(const StartedTool& tool, rusage* usage = nullptr);
 
 // Every file under a directory, by path relative to it, with its content.
 using Tree = std::map<std::string, std::string>;

@@ -161,10 +161,10 @@ namespace fluxcal::file_calls {
 using testing::Fault;
 using testing::FileCall;
 
-int open_path(const char* path, int flags, mode_t mode) {
+int open_path(int directory, const char* path, int flags, mode_t mode) {
     const Fault fault = testing::fault_for(FileCall::open, -1);
     if (fault != Fault::none) return testing::fail(fault);
-    const int descriptor = ::open(path, flags, mode);
+    const int descriptor = ::openat(directory, path, flags, mode);
     testing::set_written(descriptor, false);
     return descriptor;
 }
@@ -212,16 +212,16 @@ int status_of(int descriptor, struct stat* status) {
     return ::fstat(descriptor, status);
 }
 
-int status_of_path(const char* path, struct stat* status) {
+int status_of_path(int directory, const char* path, struct stat* status, int flags) {
     const Fault fault = testing::fault_for(FileCall::stat, -1);
     if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
-    return ::stat(path, status);
+    return ::fstatat(directory, path, status, flags);
 }
 
-int check_access(const char* path, int mode) {
+int check_access(int directory, const char* path, int mode) {
     const Fault fault = testing::fault_for(FileCall::access, -1);
     if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);
-    return ::access(path, mode);
+    return ::faccessat(directory, path, mode, 0);
 }
 
 int control(int descriptor, int command, int argument) {
