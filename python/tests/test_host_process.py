@@ -22,8 +22,13 @@ FENV_BYTES = 64  # larger than fenv_t on every Linux target
 
 
 def fp_environment():
+    """The floating-point state a caller relies on: the whole fenv_t, but on x86-64 its x87
+    part without the last instruction's and operand's addresses (bytes 12 to 27), which record
+    where the last x87 instruction ran and are no mode or flag of the caller's."""
     buffer = ctypes.create_string_buffer(FENV_BYTES)
     assert LIBM.fegetenv(buffer) == 0
+    if platform.machine() == "x86_64":
+        return buffer.raw[:12] + buffer.raw[28:]
     return buffer.raw
 
 
