@@ -23,7 +23,7 @@ from ._arguments import (FluxcalWarning, float32 as _float32, float32_array as _
                          warn_of_an_empty_window as _warn_of_an_empty_window,
                          wavelength_array as _wavelength_array)
 from ._errors import FluxcalError, ReadError, RunError, translate as _translate
-from ._record import file_entry as _file_entry
+from ._record import read_file as _read_file
 from ._tool import RunResult, tool_path
 from ._provenance import Verification, run, verify
 
@@ -124,7 +124,9 @@ class Curve:
     source_file : dict or None
         The file read, as the run record names it: ``name`` (the path given), ``role``
         ("input"), ``size`` (bytes) and ``sha256`` (hexadecimal) of its content just after the
-        read; None for a curve made from arrays.
+        read, taken only while the file is still the one read; ``sha256`` is None (and
+        read_curve warns) for a file that changed meanwhile or is not a regular file (a pipe).
+        None for a curve made from arrays.
     """
 
     first_response: _np.float32
@@ -155,6 +157,12 @@ class Spectrum:
         float32, the points' wavelengths in the order of the file, in the curve's unit.
     signal : numpy.ndarray
         float32, the points' signals (counts, or any unit: the run does not use it).
+    source_file : object or None
+        The file read, named as given, with its identity just before and after the read
+        (device, inode, size, modification and change times). Its SHA-256 is not taken by
+        read_spectrum, which it would slow down, but when a run's record names the file
+        (fluxcal.specutils.calibrate_spectrum of ``to_specutils(spectrum)``), and only while
+        that identity holds. None for a spectrum made from arrays.
     """
 
     point_count: int
@@ -169,6 +177,7 @@ class Spectrum:
     header_text_3: str
     wavelength: _np.ndarray
     signal: _np.ndarray
+    source_file: object = _field(default=None, repr=False, compare=False)
 
 
 @_dataclass
@@ -327,10 +336,17 @@ def read_curve(path):
     ReadError
         A record cannot be read, with the tool's reason (for example "End of file" for fewer
         than 67 records).
+
+    Warns
+    -----
+    FluxcalWarning
+        The file's SHA-256 cannot be taken: it changed while or after it was read, or it is
+        not a regular file; ``source_file["sha256"]`` is then None.
     """
-    first, scale, factor, wavelength, response = _call(_core.read_curve, path)
+    (first, scale, factor, wavelength, response), read = _read_file(
+        lambda p: _call(_core.read_curve, p), path)
     return Curve(_np.float32(first), _np.float32(scale), _np.float32(factor), wavelength,
-                 response, _file_entry(path))
+                 response, read.entry(stacklevel=2))
 
 
 def read_spectrum(path):
@@ -346,7 +362,8 @@ def read_spectrum(path):
     Returns
     -------
     Spectrum
-        The header and the points.
+        The header and the points, with ``source_file`` naming the file and its identity as
+        read: a run's record takes its SHA-256 later, and only from the same bytes.
 
     Raises
     ------
@@ -356,10 +373,10 @@ def read_spectrum(path):
         A record cannot be read, with the tool's reason.
     """
     (count, text_1, text_2, label_1, value_1, label_2, value_2, label_3, value_3, text_3,
-     wavelength, signal) = _call(_core.read_spectrum, path)
+     wavelength, signal), read = _read_file(lambda p: _call(_core.read_spectrum, p), path)
     return Spectrum(count, _text(text_1), _text(text_2), _text(label_1), _np.float32(value_1),
                     _text(label_2), _np.float32(value_2), _text(label_3), _np.float32(value_3),
-                    _text(text_3), wavelength, signal)
+                    _text(text_3), wavelength, signal, read)
 
 
 def _points(spectrum, wavelength, signal, curve_unit):
