@@ -116,9 +116,11 @@ class Curve:
         value, which makes both curve_scale and sigma 1.
     curve_factor : numpy.float32
         The fourth value of record 1, which multiplies every calibrated value.
-    curve_wavelength : numpy.ndarray
+    curve_wavelength : numpy.ndarray or astropy.units.Quantity
         float32, the 67 grid wavelengths, in the curve's wavelength unit (nanometres unless
         said otherwise); the run takes the grid as 400, 405, ..., 730 to choose a segment.
+        A Quantity in any spectral unit is converted to the ``curve_unit`` of the call, as
+        the wavelengths are: in float64, then rounded once to float32.
     curve_response : numpy.ndarray
         float32, the 67 responses at the grid points.
     source_file : dict or None
@@ -397,9 +399,9 @@ def _points(spectrum, wavelength, signal, curve_unit):
     return w, s, len(w)
 
 
-def _curve_arguments(curve, sigma, divisor):
+def _curve_arguments(curve, sigma, divisor, curve_unit):
     _require(curve, Curve, "curve")
-    return (_float32_array(curve.curve_wavelength, "curve_wavelength"),
+    return (_wavelength_array(curve.curve_wavelength, curve_unit, "curve_wavelength"),
             _float32_array(curve.curve_response, "curve_response"),
             _float32(curve.curve_scale, "curve_scale"),
             _float32(curve.curve_factor, "curve_factor"), _float32(sigma, "sigma"),
@@ -431,7 +433,8 @@ def calibrate(spectrum=None, curve=None, sigma=None, divisor=None, *, wavelength
     signal : array_like, optional
         One-dimensional, as long as wavelength; its length is the point count.
     curve_unit : str or astropy.units.Unit, optional
-        The unit of the curve's wavelengths, for a wavelength Quantity: nanometres by default.
+        The unit of the curve's wavelengths, for a wavelength or curve_wavelength Quantity:
+        nanometres by default.
 
     Returns
     -------
@@ -476,7 +479,7 @@ def calibrate(spectrum=None, curve=None, sigma=None, divisor=None, *, wavelength
     if curve is None or sigma is None or divisor is None:
         raise TypeError("calibrate needs a curve, sigma and divisor")
     w, s, point_count = _points(spectrum, wavelength, signal, curve_unit)
-    curve_arguments = _curve_arguments(curve, sigma, divisor)
+    curve_arguments = _curve_arguments(curve, sigma, divisor, curve_unit)
     (window_wavelength, values, start, end, low, high, extrema_low, extrema_high, scale,
      sigma_after) = _core.calibrate(w, s, point_count, *curve_arguments)
     _warn_of_an_empty_window(end - start, w, curve_arguments[0], stacklevel=2)
@@ -504,7 +507,8 @@ def calibrate_many(wavelength, signal, curve, sigma, divisor, *, curve_unit=None
     sigma, divisor : float
         The control file's sigma and divisor.
     curve_unit : str or astropy.units.Unit, optional
-        The unit of the curve's wavelengths, for a wavelength Quantity: nanometres by default.
+        The unit of the curve's wavelengths, for a wavelength or curve_wavelength Quantity:
+        nanometres by default.
 
     Returns
     -------
@@ -545,7 +549,7 @@ def calibrate_many(wavelength, signal, curve, sigma, divisor, *, curve_unit=None
     if s.shape[1] != w.shape[0]:
         raise ValueError(f"each row of signal must have one value per wavelength: rows of "
                          f"{s.shape[1]} for {w.shape[0]} wavelengths")
-    curve_arguments = _curve_arguments(curve, sigma, divisor)
+    curve_arguments = _curve_arguments(curve, sigma, divisor, curve_unit)
     (window_wavelength, values, response, start, end, low, high, extrema_low, extrema_high,
      scale, sigma_after) = _core.calibrate_many(w, s, *curve_arguments)
     _warn_of_an_empty_window(end - start, w, curve_arguments[0], stacklevel=2)
