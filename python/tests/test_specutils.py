@@ -209,3 +209,20 @@ def test_a_text_spectrum_replaced_by_a_named_pipe_is_not_waited_on(tmp_path):
     assert result.meta["fluxcal"]["files"][0]["sha256"] is None
     assert [str(w.message) for w in caught] == [
         f"the record names {path!r} without its SHA-256: it changed after it was read"]
+
+
+def test_a_text_spectrum_changed_while_it_was_read_has_no_digest(tmp_path, monkeypatch):
+    # The file grows just as the reader finishes with it: the record cannot tell which bytes
+    # were read, so it names none.
+    path = copied(tmp_path, "star.dat")
+    read = fluxcal._core.read_spectrum
+
+    def read_then_append(raw_path):
+        parts = read(raw_path)
+        append_a_line(path)
+        return parts
+    monkeypatch.setattr(fluxcal._core, "read_spectrum", read_then_append)
+    spectrum = fluxcal.read_spectrum(path)
+    with pytest.warns(fluxcal.FluxcalWarning, match="changed while it was read"):
+        record = calibrate_spectrum(to_specutils(spectrum), HAND_CURVE, 1, 1).meta["fluxcal"]
+    assert record["files"][0]["sha256"] is None
