@@ -23,7 +23,7 @@ from ._arguments import (FluxcalWarning, float32 as _float32, float32_array as _
                          warn_of_an_empty_window as _warn_of_an_empty_window,
                          wavelength_array as _wavelength_array)
 from ._errors import FluxcalError, ReadError, RunError, translate as _translate
-from ._record import file_entry as _file_entry
+from ._record import read_file as _read_file
 from ._tool import RunResult, tool_path
 from ._provenance import Verification, run, verify
 
@@ -116,15 +116,19 @@ class Curve:
         value, which makes both curve_scale and sigma 1.
     curve_factor : numpy.float32
         The fourth value of record 1, which multiplies every calibrated value.
-    curve_wavelength : numpy.ndarray
+    curve_wavelength : numpy.ndarray or astropy.units.Quantity
         float32, the 67 grid wavelengths, in the curve's wavelength unit (nanometres unless
         said otherwise); the run takes the grid as 400, 405, ..., 730 to choose a segment.
+        A Quantity in any spectral unit is converted to the ``curve_unit`` of the call, as
+        the wavelengths are: in float64, then rounded once to float32.
     curve_response : numpy.ndarray
         float32, the 67 responses at the grid points.
     source_file : dict or None
         The file read, as the run record names it: ``name`` (the path given), ``role``
         ("input"), ``size`` (bytes) and ``sha256`` (hexadecimal) of its content just after the
-        read; None for a curve made from arrays.
+        read, taken only while the file is still the one read; ``sha256`` is None (and
+        read_curve warns) for a file that changed meanwhile or is not a regular file (a pipe).
+        None for a curve made from arrays.
     """
 
     first_response: _np.float32
@@ -155,6 +159,12 @@ class Spectrum:
         float32, the points' wavelengths in the order of the file, in the curve's unit.
     signal : numpy.ndarray
         float32, the points' signals (counts, or any unit: the run does not use it).
+    source_file : object or None
+        The file read, named as given, with its identity just before and after the read
+        (device, inode, size, modification and change times). Its SHA-256 is not taken by
+        read_spectrum, which it would slow down, but when a run's record names the file
+        (fluxcal.specutils.calibrate_spectrum of ``to_specutils(spectrum)``), and only while
+        that identity holds. None for a spectrum made from arrays.
     """
 
     point_count: int
@@ -169,6 +179,7 @@ class Spectrum:
     header_text_3: str
     wavelength: _np.ndarray
     signal: _np.ndarray
+    source_file: object = _field(default=None, repr=False, compare=False)
 
 
 @_dataclass
@@ -327,10 +338,17 @@ def read_curve(path):
     ReadError
         A record cannot be read, with the tool's reason (for example "End of file" for fewer
         than 67 records).
+
+    Warns
+    -----
+    FluxcalWarning
+        The file's SHA-256 cannot be taken: it changed while or after it was read, or it is
+        not a regular file; ``source_file["sha256"]`` is then None.
     """
-    first, scale, factor, wavelength, response = _call(_core.read_curve, path)
+    (first, scale, factor, wavelength, response), read = _read_file(
+        lambda p: _call(_core.read_curve, p), path)
     return Curve(_np.float32(first), _np.float32(scale), _np.float32(factor), wavelength,
-                 response, _file_entry(path))
+                 response, read.entry(stacklevel=2))
 
 
 def read_spectrum(path):
@@ -346,7 +364,8 @@ def read_spectrum(path):
     Returns
     -------
     Spectrum
-        The header and the points.
+        The header and the points, with ``source_file`` naming the file and its identity as
+        read: a run's record takes its SHA-256 later, and only from the same bytes.
 
     Raises
     ------
@@ -356,10 +375,10 @@ def read_spectrum(path):
         A record cannot be read, with the tool's reason.
     """
     (count, text_1, text_2, label_1, value_1, label_2, value_2, label_3, value_3, text_3,
-     wavelength, signal) = _call(_core.read_spectrum, path)
+     wavelength, signal), read = _read_file(lambda p: _call(_core.read_spectrum, p), path)
     return Spectrum(count, _text(text_1), _text(text_2), _text(label_1), _np.float32(value_1),
                     _text(label_2), _np.float32(value_2), _text(label_3), _np.float32(value_3),
-                    _text(text_3), wavelength, signal)
+                    _text(text_3), wavelength, signal, read)
 
 
 def _points(spectrum, wavelength, signal, curve_unit):
@@ -380,9 +399,9 @@ def _points(spectrum, wavelength, signal, curve_unit):
     return w, s, len(w)
 
 
-def _curve_arguments(curve, sigma, divisor):
+def _curve_arguments(curve, sigma, divisor, curve_unit):
     _require(curve, Curve, "curve")
-    return (_float32_array(curve.curve_wavelength, "curve_wavelength"),
+    return (_wavelength_array(curve.curve_wavelength, curve_unit, "curve_wavelength"),
             _float32_array(curve.curve_response, "curve_response"),
             _float32(curve.curve_scale, "curve_scale"),
             _float32(curve.curve_factor, "curve_factor"), _float32(sigma, "sigma"),
@@ -414,7 +433,8 @@ def calibrate(spectrum=None, curve=None, sigma=None, divisor=None, *, wavelength
     signal : array_like, optional
         One-dimensional, as long as wavelength; its length is the point count.
     curve_unit : str or astropy.units.Unit, optional
-        The unit of the curve's wavelengths, for a wavelength Quantity: nanometres by default.
+        The unit of the curve's wavelengths, for a wavelength or curve_wavelength Quantity:
+        nanometres by default.
 
     Returns
     -------
@@ -459,7 +479,7 @@ def calibrate(spectrum=None, curve=None, sigma=None, divisor=None, *, wavelength
     if curve is None or sigma is None or divisor is None:
         raise TypeError("calibrate needs a curve, sigma and divisor")
     w, s, point_count = _points(spectrum, wavelength, signal, curve_unit)
-    curve_arguments = _curve_arguments(curve, sigma, divisor)
+    curve_arguments = _curve_arguments(curve, sigma, divisor, curve_unit)
     (window_wavelength, values, start, end, low, high, extrema_low, extrema_high, scale,
      sigma_after) = _core.calibrate(w, s, point_count, *curve_arguments)
     _warn_of_an_empty_window(end - start, w, curve_arguments[0], stacklevel=2)
@@ -487,7 +507,8 @@ def calibrate_many(wavelength, signal, curve, sigma, divisor, *, curve_unit=None
     sigma, divisor : float
         The control file's sigma and divisor.
     curve_unit : str or astropy.units.Unit, optional
-        The unit of the curve's wavelengths, for a wavelength Quantity: nanometres by default.
+        The unit of the curve's wavelengths, for a wavelength or curve_wavelength Quantity:
+        nanometres by default.
 
     Returns
     -------
@@ -528,7 +549,7 @@ def calibrate_many(wavelength, signal, curve, sigma, divisor, *, curve_unit=None
     if s.shape[1] != w.shape[0]:
         raise ValueError(f"each row of signal must have one value per wavelength: rows of "
                          f"{s.shape[1]} for {w.shape[0]} wavelengths")
-    curve_arguments = _curve_arguments(curve, sigma, divisor)
+    curve_arguments = _curve_arguments(curve, sigma, divisor, curve_unit)
     (window_wavelength, values, response, start, end, low, high, extrema_low, extrema_high,
      scale, sigma_after) = _core.calibrate_many(w, s, *curve_arguments)
     _warn_of_an_empty_window(end - start, w, curve_arguments[0], stacklevel=2)

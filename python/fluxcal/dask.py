@@ -12,8 +12,9 @@ from ._tool import run as _run
 __all__ = ["calibrate_array", "calibrate_directories"]
 
 
-def _calibrated_block(block, wavelength, curve, sigma, divisor):
-    return _calibrate_many(wavelength, block, curve, sigma, divisor).calibrated_value
+def _calibrated_block(block, wavelength, curve, sigma, divisor, curve_unit):
+    return _calibrate_many(wavelength, block, curve, sigma, divisor,
+                           curve_unit=curve_unit).calibrated_value
 
 
 def calibrate_array(wavelength, signal, curve, sigma, divisor, *, curve_unit=None):
@@ -35,7 +36,8 @@ def calibrate_array(wavelength, signal, curve, sigma, divisor, *, curve_unit=Non
     sigma, divisor : float
         The control file's sigma and divisor.
     curve_unit : str or astropy.units.Unit, optional
-        The unit of the curve's wavelengths, for a wavelength Quantity: nanometres by default.
+        The unit of the curve's wavelengths, for a wavelength or curve_wavelength Quantity:
+        nanometres by default.
 
     Returns
     -------
@@ -75,10 +77,10 @@ def calibrate_array(wavelength, signal, curve, sigma, divisor, *, curve_unit=Non
                          f"{signal.shape[1]} for {w.size} wavelengths")
     # The window depends on the wavelengths alone: found here once, from no row at all.
     window = _calibrate_many(w, _signal_array(signal[:0].compute(), ndim=2), curve, sigma,
-                             divisor).wavelength.size
+                             divisor, curve_unit=curve_unit).wavelength.size
     rows = signal.rechunk({1: -1})
-    return rows.map_blocks(_calibrated_block, w, curve, sigma, divisor, dtype="float32",
-                           chunks=(rows.chunks[0], (window,)))
+    return rows.map_blocks(_calibrated_block, w, curve, sigma, divisor, curve_unit,
+                           dtype="float32", chunks=(rows.chunks[0], (window,)))
 
 
 def _run_one(directory):

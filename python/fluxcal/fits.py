@@ -154,8 +154,9 @@ def _record_cards(record, header):
         header["FLXCWIN1"] = (calibrated.window_start, "first window point, from 1")
         header["FLXCWIN2"] = (calibrated.window_end, "one past the last window point")
     for entry in record["files"]:
-        header.add_history(f"fluxcal {entry['role']} ({entry['size']} bytes): {entry['name']}")
-        header.add_history(f"sha256 {entry['sha256']}")
+        size = "size unknown" if entry["size"] is None else f"{entry['size']} bytes"
+        header.add_history(f"fluxcal {entry['role']} ({size}): {entry['name']}")
+        header.add_history(f"sha256 {entry['sha256'] or 'unknown'}")
 
 
 def _carried_cards(source, header):
@@ -190,8 +191,9 @@ def write_calibrated(path, calibrated, spectrum=None, *, overwrite=False):
     the uncertainty. Its header carries the record as FLXCVER (version), FLXCCMT (commit),
     FLXCEXT (extended arithmetic), FLXCARCH (architecture), FLXCSIG (sigma), FLXCDIV
     (divisor), FLXCCRV (the curve file), FLXCWIN1 and FLXCWIN2 (the window), and HISTORY
-    lines for each input file: its role, size and name, then its SHA-256 (a line longer than a
-    card goes on in the next HISTORY card). Every HDU has its
+    lines for each input file: its role, size and name, then its SHA-256, or "sha256 unknown"
+    for a file that had changed when the record was made (a line longer than a card goes on in
+    the next HISTORY card). Every HDU has its
     CHECKSUM and DATASUM. Read back, the values are the same float32 bits.
 
     Raises

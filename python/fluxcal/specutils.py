@@ -43,9 +43,14 @@ def _scaled_uncertainty(uncertainty, window, factor):
 
 
 def _input_files(meta):
-    """The input files a spectrum's record names (one read by fluxcal.fits, say)."""
+    """The input files a spectrum's record names: the entries of fluxcal.fits's record, or the
+    file a fluxcal.Spectrum was read from, hashed now (to_specutils keeps the Spectrum)."""
     record = meta.get("fluxcal") if meta else None
-    return list(record.get("files", [])) if isinstance(record, dict) else []
+    if isinstance(record, dict):
+        return list(record.get("files", []))
+    if isinstance(record, _Spectrum) and record.source_file is not None:
+        return [record.source_file.entry(stacklevel=3)]
+    return []
 
 
 def calibrate_spectrum(spectrum1d, curve, sigma, divisor, curve_unit=_u.nm, flux_unit=None):
@@ -83,8 +88,9 @@ def calibrate_spectrum(spectrum1d, curve, sigma, divisor, curve_unit=_u.nm, flux
         square; signal_min is taken as exact. ``meta`` is the input's, with the run's record
         under ``meta["fluxcal"]``: ``version``, ``commit``, ``extended``, ``architecture``,
         ``sigma``, ``divisor``, ``curve_source``, ``files`` (``name``, ``role``, ``size``,
-        ``sha256`` of each input file read: the curve file, and the spectrum's file when
-        fluxcal.fits read it) and ``calibrated`` (the Calibrated, or CalibratedMany for a flux
+        ``sha256`` of each input file read: the spectrum's file when fluxcal.fits read it, or
+        when fluxcal.read_spectrum did and ``to_specutils`` made the spectrum, then the curve
+        file) and ``calibrated`` (the Calibrated, or CalibratedMany for a flux
         of two dimensions).
 
     Raises
@@ -95,6 +101,21 @@ def calibrate_spectrum(spectrum1d, curve, sigma, divisor, curve_unit=_u.nm, flux
         An uncertainty of another kind than the three above.
     astropy.units.UnitsError
         A spectral axis that is not spectral in curve_unit.
+
+    Warns
+    -----
+    FluxcalWarning
+        A text spectrum's file, read by fluxcal.read_spectrum, whose SHA-256 cannot be taken
+        now: it changed after it was read (or while), or is not a regular file. Its entry in
+        ``files`` then has ``sha256`` None, rather than the digest of other bytes.
+
+    Notes
+    -----
+    A text spectrum's SHA-256 is taken here, the first time a record names it, and not by
+    fluxcal.read_spectrum; it is taken only when the file's device, inode, size, modification
+    and change times are those it had when it was read, before and after the hashing. An edit
+    that keeps the size, made within the file system's timestamp resolution of the read (a few
+    milliseconds at most), cannot be told from the file read.
     """
     wavelength = spectrum1d.spectral_axis
     signal = _np.asarray(spectrum1d.flux.value)

@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 
+import astropy.units as u
 import numpy as np
 import pytest
 
@@ -148,3 +149,14 @@ def test_a_dask_array_of_a_hundred_thousand_spectra_is_calibrate_many(client):
 def test_calibrate_array_refuses_what_is_not_a_dask_array():
     with pytest.raises(TypeError, match="dask.array"):
         calibrate_array([401], [[1.0]], None, 1, 1)
+
+
+def test_a_curve_quantity_is_converted_to_the_curve_unit_in_every_block(client):
+    # The run's grid is 400 to 730 in the curve's unit, here Angstrom: 40.25 nm is 402.5
+    # Angstrom, between the responses 1 and 2, so 10 above signal_min gives 15.
+    curve = fluxcal.Curve(np.float32(1), np.float32(1), np.float32(1), np.array(GRID) * u.AA,
+                          np.array([1.0] + [2.0] * 66, dtype=np.float32))
+    rows = da.from_array(np.array([[0, 0, 10, 20, 30, 0]] * 4, dtype=np.float32), chunks=2)
+    values = calibrate_array([39, 39.5, 40.25, 40.5, 41, 74] * u.nm, rows, curve, 1, 1,
+                             curve_unit=u.AA)
+    assert client.compute(values).result().tolist() == [[15.0, 40.0]] * 4

@@ -15,7 +15,7 @@ from astropy.nddata import StdDevUncertainty
 import fluxcal
 import fluxcal.fits
 from conftest import GRID, bare_run, bits, data_lines, write_run_dir
-from fluxcal.specutils import calibrate_spectrum
+from fluxcal.specutils import calibrate_spectrum, to_specutils
 
 RESPONSES = [0.38 + 0.01 * i for i in range(67)]
 NANOMETRES = np.float32(380.0) + np.float32(0.5) * np.arange(760, dtype=np.float32)
@@ -129,3 +129,20 @@ def test_a_result_without_a_record_is_refused(tmp_path):
             np.ones(67, dtype=np.float32)), sigma=1, divisor=1))
     with pytest.raises(TypeError, match="calibrate_spectrum"):
         fluxcal.fits.write_calibrated(str(tmp_path / "out.fits"), spectrum)
+
+
+def test_a_text_spectrum_changed_after_its_read_is_named_without_a_digest(tmp_path):
+    run_dir = write_run_dir(str(tmp_path / "run"), (GRID, RESPONSES, "2.5", "1.2"), NANOMETRES,
+                            SIGNALS)
+    spectrum_path = os.path.join(run_dir, "spec.dat")
+    _, size = sha256(spectrum_path)
+    spectrum = fluxcal.read_spectrum(spectrum_path)
+    os.remove(spectrum_path)
+    with pytest.warns(fluxcal.FluxcalWarning, match="without its SHA-256"):
+        calibrated = calibrate_spectrum(to_specutils(spectrum), fluxcal.read_curve(
+            os.path.join(run_dir, "curve.dat")), 1.5, 1000)
+    target = str(tmp_path / "cal.fits")
+    fluxcal.fits.write_calibrated(target, calibrated)
+    with fits.open(target) as hdus:
+        history = "".join(str(line) for line in hdus["CALIBRATED"].header["HISTORY"])
+    assert f"fluxcal input ({size} bytes): {spectrum_path}sha256 unknown" in history

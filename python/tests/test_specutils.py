@@ -2,14 +2,20 @@
 """The specutils adapter: units converted once, the same bits as calibrate, and the round trip
 through a specutils spectrum."""
 
+import hashlib
 import os
+import re
+import shutil
+import threading
+import time
+import warnings
 
 import astropy.units as u
 import numpy as np
 import pytest
 
 import fluxcal
-from conftest import EXAMPLES, GRID, bits
+from conftest import EXAMPLES, GRID, bits, read_bytes
 from fluxcal.specutils import calibrate_spectrum, to_specutils
 
 HAND_CURVE = fluxcal.Curve(np.float32(1), np.float32(1), np.float32(1),
@@ -109,7 +115,6 @@ def test_uncertainty_is_scaled_by_each_points_factor(kind, given, expected):
 
 
 def test_the_curve_files_entry_is_its_sha256(tmp_path):
-    import hashlib
     path = os.path.join(EXAMPLES, "response.dat")
     with open(path, "rb") as f:
         content = f.read()
@@ -118,3 +123,106 @@ def test_the_curve_files_entry_is_its_sha256(tmp_path):
     assert record["curve_source"] == path
     assert record["files"] == [{"name": path, "role": "input", "size": len(content),
                                 "sha256": hashlib.sha256(content).hexdigest()}]
+
+
+def copied(tmp_path, name):
+    target = str(tmp_path / name)
+    shutil.copyfile(os.path.join(EXAMPLES, name), target)
+    return target
+
+
+def entry_of(path):
+    content = read_bytes(path)
+    return {"name": path, "role": "input", "size": len(content),
+            "sha256": hashlib.sha256(content).hexdigest()}
+
+
+def test_a_text_spectrums_record_names_it_with_the_digest_of_its_bytes(tmp_path):
+    path, curve_path = copied(tmp_path, "star.dat"), copied(tmp_path, "response.dat")
+    spectrum, curve = fluxcal.read_spectrum(path), fluxcal.read_curve(curve_path)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        record = calibrate_spectrum(to_specutils(spectrum), curve, 1.5, 1000).meta["fluxcal"]
+    assert record["files"] == [entry_of(path), entry_of(curve_path)]
+
+
+def rewrite_in_place(path):
+    content = read_bytes(path)
+    with open(path, "r+b") as f:
+        f.write(content[:-2] + b"9\n")
+
+
+def rewrite_keeping_the_modification_time(path):
+    before = os.stat(path)
+    rewrite_in_place(path)
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+
+def replace_by_another(path):
+    with open(path + ".new", "wb") as f:
+        f.write(read_bytes(path).replace(b"1", b"2"))
+    os.replace(path + ".new", path)
+
+
+def append_a_line(path):
+    with open(path, "ab") as f:
+        f.write(b"900.0 1.0\n")
+
+
+@pytest.mark.parametrize("change, reason", [
+    (rewrite_in_place, "changed after it was read"),
+    (rewrite_keeping_the_modification_time, "changed after it was read"),
+    (replace_by_another, "changed after it was read"),
+    (append_a_line, "changed after it was read"),
+    (os.remove, "can no longer be opened"),
+])
+def test_a_text_spectrum_changed_after_the_read_has_no_digest_and_a_warning(tmp_path, change,
+                                                                           reason):
+    path = copied(tmp_path, "star.dat")
+    size = os.path.getsize(path)
+    spectrum = fluxcal.read_spectrum(path)
+    time.sleep(0.05)  # past the file system's timestamp granularity, as a later edit would be
+    change(path)
+    with pytest.warns(fluxcal.FluxcalWarning, match=re.escape(repr(path)) + ".*" + reason):
+        record = calibrate_spectrum(to_specutils(spectrum), HAND_CURVE, 1, 1).meta["fluxcal"]
+    assert record["files"] == [{"name": path, "role": "input", "size": size, "sha256": None}]
+
+
+def test_a_text_spectrum_replaced_by_a_named_pipe_is_not_waited_on(tmp_path):
+    # Opening a pipe's reading end waits for a writer, which never comes: the record's open
+    # must not wait, and must see that the path is no longer the file read.
+    path = copied(tmp_path, "star.dat")
+    spectrum = fluxcal.read_spectrum(path)
+    os.remove(path)
+    os.mkfifo(path)
+    made = []
+
+    def record():
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            made.append((calibrate_spectrum(to_specutils(spectrum), HAND_CURVE, 1, 1), caught))
+    worker = threading.Thread(target=record, daemon=True)
+    worker.start()
+    worker.join(timeout=20)
+    assert made, "the record waited on the named pipe"
+    result, caught = made[0]
+    assert result.meta["fluxcal"]["files"][0]["sha256"] is None
+    assert [str(w.message) for w in caught] == [
+        f"the record names {path!r} without its SHA-256: it changed after it was read"]
+
+
+def test_a_text_spectrum_changed_while_it_was_read_has_no_digest(tmp_path, monkeypatch):
+    # The file grows just as the reader finishes with it: the record cannot tell which bytes
+    # were read, so it names none.
+    path = copied(tmp_path, "star.dat")
+    read = fluxcal._core.read_spectrum
+
+    def read_then_append(raw_path):
+        parts = read(raw_path)
+        append_a_line(path)
+        return parts
+    monkeypatch.setattr(fluxcal._core, "read_spectrum", read_then_append)
+    spectrum = fluxcal.read_spectrum(path)
+    with pytest.warns(fluxcal.FluxcalWarning, match="changed while it was read"):
+        record = calibrate_spectrum(to_specutils(spectrum), HAND_CURVE, 1, 1).meta["fluxcal"]
+    assert record["files"][0]["sha256"] is None

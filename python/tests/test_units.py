@@ -58,9 +58,12 @@ def test_angstrom_float32_is_converted_in_float64_and_rounded_once():
     assert np.array_equal(bits(result.wavelength), bits(expected[:-1]))  # window: 2 to 3001
 
 
-def test_a_curve_in_angstrom_takes_nanometres_converted():
-    curve = fluxcal.Curve(np.float32(1), np.float32(1), np.float32(1),
-                          np.array(GRID, dtype=np.float32) * 10, HAND_CURVE.curve_response)
+@pytest.mark.parametrize("grid", [np.array(GRID, dtype=np.float32),
+                                  np.array(GRID, dtype=np.float32) * u.AA,
+                                  np.array(GRID) / 10 * u.nm])
+def test_a_curve_in_angstrom_takes_nanometres_converted(grid):
+    curve = fluxcal.Curve(np.float32(1), np.float32(1), np.float32(1), grid,
+                          HAND_CURVE.curve_response)
     # The run's grid is 400 to 730 in the curve's unit: 40.25 nm is 402.5 Angstrom.
     result = fluxcal.calibrate(wavelength=np.array(NANOMETRES) / 10 * u.nm, signal=SIGNAL,
                                curve=curve, sigma=1, divisor=1, curve_unit=u.AA)
@@ -100,3 +103,33 @@ def test_no_warning_where_a_wavelength_lies_on_the_grid(wavelength):
         warnings.simplefilter("error")
         fluxcal.calibrate(wavelength=wavelength, signal=np.zeros(len(wavelength)),
                           curve=HAND_CURVE, sigma=1, divisor=1)
+
+
+def curve_on(grid):
+    return fluxcal.Curve(HAND_CURVE.first_response, HAND_CURVE.curve_scale,
+                         HAND_CURVE.curve_factor, grid, HAND_CURVE.curve_response)
+
+
+@pytest.mark.parametrize("grid", [np.array(GRID) * 10 * u.AA,
+                                  np.array(GRID, dtype=np.float32) * u.nm,
+                                  np.array(GRID) * 1e-3 * u.um])
+@pytest.mark.parametrize("wavelength", [NANOMETRES, np.array(NANOMETRES) * 10 * u.AA])
+def test_a_curve_whose_wavelengths_are_a_quantity_is_converted_to_nanometres(grid, wavelength):
+    # The hand curve's grid given in another unit: the same window and values (15 and 40, by
+    # hand), the grid's 400 nm, 405 nm, ... found exactly, with no warning of an empty window.
+    curve = curve_on(grid)
+    for calibrate in (lambda: fluxcal.calibrate(wavelength=wavelength, signal=SIGNAL, curve=curve,
+                                                sigma=1, divisor=1),
+                      lambda: fluxcal.calibrate_many(wavelength, [SIGNAL], curve, 1, 1).row(0)):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            result = calibrate()
+        assert result.wavelength.tolist() == [402.5, 405.0]
+        assert result.calibrated_value.tolist() == [15.0, 40.0]
+
+
+def test_a_curve_in_a_unit_that_is_not_spectral_is_refused():
+    with pytest.raises(u.UnitsError):
+        fluxcal.calibrate(wavelength=NANOMETRES, signal=SIGNAL,
+                          curve=curve_on(np.array(GRID) * u.s), sigma=1, divisor=1)
+
