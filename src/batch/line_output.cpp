@@ -83,7 +83,7 @@ LineOutput::LineOutput(int descriptor) : queue_(std::make_shared<Queue>()) {
     queue_->written_event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (queue_->written_event < 0) return;
     try {
-        std::thread([queue = queue_] { queue->write_all(); }).detach();
+        thread_ = std::thread([queue = queue_] { queue->write_all(); });
     } catch (const std::system_error&) {
         close(queue_->written_event);
         queue_->written_event = -1;  // the lines are written at once
@@ -95,11 +95,19 @@ LineOutput::LineOutput(int descriptor) : queue_(std::make_shared<Queue>()) {
 }
 
 LineOutput::~LineOutput() {
+    bool idle = false;
     {
         const std::lock_guard<std::mutex> held(queue_->lock);
         queue_->closing = true;
+        idle = queue_->next == queue_->texts.size();
     }
     queue_->changed.notify_all();
+    if (!thread_.joinable()) return;
+    if (idle) {
+        thread_.join();
+    } else {
+        thread_.detach();
+    }
 }
 
 int LineOutput::written_descriptor() const {

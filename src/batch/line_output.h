@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace fluxcal::batch {
 
@@ -19,7 +20,9 @@ class LineOutput {
     static constexpr std::size_t waiting_limit = 65536;
 
     explicit LineOutput(int descriptor = 1);
-    // A thread still held in a write by a stuck reader is left to end with the process.
+    // The thread is waited for when it has nothing left to write, so that the batch leaves
+    // neither it nor its descriptor behind; one still held in a write by a stuck reader is left
+    // to end with the process.
     ~LineOutput();
     LineOutput(const LineOutput&) = delete;
     LineOutput& operator=(const LineOutput&) = delete;
@@ -42,6 +45,7 @@ class LineOutput {
   private:
     struct Queue;
     std::shared_ptr<Queue> queue_;
+    std::thread thread_;
 };
 
 }  // namespace fluxcal::batch

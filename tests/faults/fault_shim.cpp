@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 #include "files/system_calls.h"
@@ -45,6 +47,8 @@ std::string_view fault_name(Fault fault) {
             return "ECHILD";
         case Fault::child_killed:
             return "child killed";
+        case Fault::child_killed_held:
+            return "child killed, its descriptors held";
     }
     return "?";
 }
@@ -68,6 +72,7 @@ int fault_error(Fault fault) {
         case Fault::none:
         case Fault::short_transfer:
         case Fault::child_killed:
+        case Fault::child_killed_held:
             break;
     }
     return 0;
@@ -83,9 +88,12 @@ ShimState& shim_state() {
     return *state;
 }
 
-void arm(const FaultPlan& plan) {
+void arm(const FaultPlan& plan, const std::vector<FaultPlan>& further) {
     ShimState& state = shim_state();
+    if (further.size() > state.further.size()) std::abort();
     state.plan = plan;
+    state.further = {};
+    std::copy(further.begin(), further.end(), state.further.begin());
     state.calls = {};
     state.injected = false;
     state.last_interrupted = {};
@@ -125,18 +133,30 @@ Fault background_fault(FileCall call) {
     }
 }
 
+bool meets(const FaultPlan& plan, FileCall call, int number) {
+    return plan.fault != Fault::none && plan.call == call &&
+           (plan.k == every_call || plan.k == number || (plan.onward && number > plan.k) ||
+            (number > plan.k && number <= plan.until));
+}
+
+// The first armed plan that the call meets, or none.
+const FaultPlan* plan_for(FileCall call, int number) {
+    ShimState& state = shim_state();
+    if (meets(state.plan, call, number)) return &state.plan;
+    for (const FaultPlan& plan : state.further) {
+        if (meets(plan, call, number)) return &plan;
+    }
+    return nullptr;
+}
+
 // Counts the call; the fault it is to meet, or none.
 Fault fault_for(FileCall call, int descriptor) {
     ShimState& state = shim_state();
     const int number = ++state.calls[static_cast<std::size_t>(call)];
-    const FaultPlan& plan = state.plan;
-    const bool planned =
-        plan.fault != Fault::none && plan.call == call &&
-        (plan.k == every_call || plan.k == number || (plan.onward && number > plan.k) ||
-         (number > plan.k && number <= plan.until));
-    if (!planned) return background_fault(call);
-    Fault fault = plan.fault;
-    if (plan.k == every_call && fault == Fault::interrupted) fault = interrupted_once(call);
+    const FaultPlan* plan = plan_for(call, number);
+    if (plan == nullptr) return background_fault(call);
+    Fault fault = plan->fault;
+    if (plan->k == every_call && fault == Fault::interrupted) fault = interrupted_once(call);
     if (fault == Fault::none) return fault;
     state.injected = true;
     state.injected_on_written = was_written(descriptor);
@@ -150,6 +170,18 @@ int fail(Fault fault) {
 
 std::size_t shortened(std::size_t count) {
     return count > 1 ? count / 2 : count;
+}
+
+// In a child about to be killed: a process of its own keeps every descriptor the child holds
+// open while the child's parent has not reaped it (a killed child not yet reaped is still found
+// by kill), and for 20 s at most. When that process cannot be made, nothing is held.
+void hold_descriptors_until_reaped() {
+    const pid_t child = getpid();
+    if (::fork() != 0) return;
+    const timespec pause{0, 1'000'000};
+    for (int i = 0; i < 20'000 && kill(child, 0) == 0; ++i)
+        nanosleep(&pause, nullptr);
+    _exit(0);
 }
 
 }  // namespace
@@ -244,9 +276,12 @@ int wait_for(pollfd* descriptors, nfds_t count, int timeout_ms) {
 
 pid_t fork_process() {
     const Fault fault = testing::fault_for(FileCall::fork, -1);
-    if (fault == Fault::child_killed) {
+    if (fault == Fault::child_killed || fault == Fault::child_killed_held) {
         const pid_t pid = ::fork();
-        if (pid == 0) raise(SIGKILL);
+        if (pid == 0) {
+            if (fault == Fault::child_killed_held) testing::hold_descriptors_until_reaped();
+            raise(SIGKILL);
+        }
         return pid;
     }
     if (fault != Fault::none && fault != Fault::short_transfer) return testing::fail(fault);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace fluxcal::testing {
 
@@ -46,7 +47,10 @@ enum class Fault {
     no_memory,
     too_many_files,
     no_child,
-    child_killed  // a fork goes through, and the child is killed at once
+    child_killed,  // a fork goes through, and the child is killed at once
+    // As child_killed, but a process of the child's own holds its descriptors open until the
+    // parent has reaped the child: the parent sees the child's end before its pipes' ends.
+    child_killed_held
 };
 
 std::string_view call_name(FileCall call);
@@ -69,9 +73,13 @@ struct FaultPlan {
 // that each call is interrupted once.
 inline constexpr int every_call = 0;
 
+// The plans armed besides the first, each for calls of its own.
+inline constexpr std::size_t most_further_plans = 3;
+
 struct ShimState {
     FaultPlan plan;
-    std::array<int, file_call_count> calls{};  // made so far, by kind
+    std::array<FaultPlan, most_further_plans> further{};  // their backgrounds are not used
+    std::array<int, file_call_count> calls{};             // made so far, by kind
     bool injected = false;
     std::array<bool, file_call_count> last_interrupted{};  // by kind
     bool injected_on_written = false;  // the faulty call's descriptor had taken a write before
@@ -81,7 +89,8 @@ struct ShimState {
 // The shared state, mapped on first use: call it before forking.
 ShimState& shim_state();
 
-// Clears the counts and arms the plan for the calls from here on.
-void arm(const FaultPlan& plan);
+// Clears the counts and arms the plans for the calls from here on: a call meets the first of
+// them that names it.
+void arm(const FaultPlan& plan, const std::vector<FaultPlan>& further = {});
 
 }  // namespace fluxcal::testing
