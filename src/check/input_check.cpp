@@ -18,6 +18,7 @@
 #include "check/sections.h"
 #include "files/fp_environment.h"
 #include "files/report_output.h"
+#include "files/signal_name.h"
 
 namespace fluxcal::check {
 
@@ -58,9 +59,9 @@ Checked incomplete(const std::string& directory, bool json, const std::string& h
 std::string how_it_ended(int wait_status) {
     if (WIFSIGNALED(wait_status)) {
         const int signal_number = WTERMSIG(wait_status);
-        const char* abbreviation = sigabbrev_np(signal_number);
+        const std::string name = system_signal_name(signal_number);
         std::string text = "was killed by signal " + std::to_string(signal_number);
-        if (abbreviation != nullptr) text.append(" (SIG").append(abbreviation).append(")");
+        if (!name.empty()) text += " (" + name + ")";
         return text;
     }
     if (WEXITSTATUS(wait_status) == findings_not_handed_over)
