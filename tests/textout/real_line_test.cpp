@@ -90,7 +90,7 @@ ChildOutcome write_lines(const ScratchDir& dir, LinePath path, rlim_t size_limit
 
 TEST(RealLine, WindowAndLineUnderConstructionWriteTheSameFile) {
     // No limit, then limits that stop the file inside a window and at its end.
-    for (const rlim_t limit : {RLIM_INFINITY, rlim_t{20000}, rlim_t{16384 + 7}}) {
+    for (const rlim_t limit : {rlim_t{RLIM_INFINITY}, rlim_t{20000}, rlim_t{16384 + 7}}) {
         ScratchDir general;
         const ChildOutcome reference = write_lines(general, LinePath::finished_line, limit);
         EXPECT_EQ(reference.exit_status, limit == RLIM_INFINITY ? 0 : 2) << limit;
