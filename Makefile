@@ -196,7 +196,7 @@ check-soft: $(SOFT_BUILD)/Makefile
 # The suite built for 32-bit x86 as a Debian i386 machine or buildd builds it: the plain i686
 # compiler with the distribution's default flags (dpkg-buildflags, build type None) and no
 # toolchain file, so that the build must itself take SSE2 for binary64; the tests run under
-# qemu-i386, as in check-cross. Warnings are not errors there, as in a distribution's build.
+# qemu-i386, as in check-cross. Warnings are errors there too, as in every build of this tree.
 PLAIN_I386_BUILD := build-plain-i386
 PLAIN_I386_FLAGS = $$(DEB_HOST_ARCH=i386 dpkg-buildflags --get CXXFLAGS) \
     $$(DEB_HOST_ARCH=i386 dpkg-buildflags --get CPPFLAGS)
@@ -205,7 +205,7 @@ $(PLAIN_I386_BUILD)/Makefile:
 	CXXFLAGS="$(PLAIN_I386_FLAGS)" cmake -S . -B $(PLAIN_I386_BUILD) -DCMAKE_BUILD_TYPE=None \
 	    -DCMAKE_CXX_COMPILER=i686-linux-gnu-g++ \
 	    -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-i386;-L;/usr/i686-linux-gnu" \
-	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_PYTHON=OFF \
+	    -DFLUXCAL_GTEST_SOURCES=$(GTEST_SOURCES) -DFLUXCAL_PYTHON=OFF -DFLUXCAL_WERROR=ON \
 	    -DFLUXCAL_EXHAUSTIVE_TESTS=OFF $(CMAKE_FLAGS)
 
 .PHONY: check-plain-i386

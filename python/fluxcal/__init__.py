@@ -24,8 +24,8 @@ from ._arguments import (FluxcalWarning, float32 as _float32, float32_array as _
                          wavelength_array as _wavelength_array)
 from ._errors import FluxcalError, ReadError, RunError, translate as _translate
 from ._record import read_file as _read_file
-from ._tool import RunResult, tool_path
-from ._provenance import Verification, run, verify
+from ._tool import RunResult, run, tool_path
+from ._provenance import Verification, verify
 
 __all__ = [
     "Calibrated", "CalibratedMany", "CheckResult", "Control", "Curve", "Finding", "FluxcalError",

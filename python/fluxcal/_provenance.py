@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Proving a result: the bare run with a manifest line, and the verification of a manifest,
-both by the tool the package carries (``fluxcal --manifest`` and ``fluxcal --verify``)."""
+"""Proving a result: the verification of a manifest by the tool the package carries
+(``fluxcal --verify``); fluxcal.run appends a run's line to one."""
 
 import json
 import os
@@ -8,47 +8,7 @@ import subprocess
 from dataclasses import dataclass
 
 from ._errors import FluxcalError
-from ._tool import RunResult, parse_report, tool_path
-
-
-def run(directory, check=True, manifest=None):
-    """Run the tool's bare run (``fluxcal`` without arguments) in the directory, as a child
-    process: it reads the directory's ``fluxcal.in`` and writes its files there, exactly as the
-    command does.
-
-    Parameters
-    ----------
-    directory : path-like
-        Where the run runs.
-    check : bool
-        When true (the default), a status other than 0 raises RunError instead of returning.
-    manifest : path-like, optional
-        A manifest file (relative to the caller's working directory) to which the run's line is
-        appended, as ``fluxcal --manifest`` appends it: the run's status, the build, and the
-        ``name``, ``role``, ``size`` (bytes) and ``sha256`` of every file it read and wrote.
-        The run's files, output and status are the same as without it.
-
-    Returns
-    -------
-    RunResult
-        The exit ``status`` (0 for success) and the whole ``stdout`` and ``stderr`` text.
-
-    Raises
-    ------
-    RunError
-        With ``check``, for a status other than 0: the status and the report's statement,
-        unit, file and reason.
-    """
-    args = [tool_path()]
-    if manifest is not None:
-        args += ["--manifest", os.path.abspath(os.fspath(manifest))]
-    done = subprocess.run(args, cwd=os.fspath(directory), stdin=subprocess.DEVNULL,
-                          capture_output=True, check=False)
-    stdout = done.stdout.decode("utf-8", "surrogateescape")
-    stderr = done.stderr.decode("utf-8", "surrogateescape")
-    if check and done.returncode != 0:
-        raise parse_report(done.returncode, stdout, stderr)
-    return RunResult(done.returncode, stdout, stderr)
+from ._tool import tool_path
 
 
 @dataclass

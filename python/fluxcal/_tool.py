@@ -60,7 +60,7 @@ def parse_report(status, stdout, stderr):
     return RunError(status, statement, unit, file, reason, stdout, stderr)
 
 
-def run(directory, check=True):
+def run(directory, check=True, manifest=None):
     """Run the tool's bare run (``fluxcal`` without arguments) in the directory, as a child.
 
     It reads the directory's ``fluxcal.in`` and writes its files there, exactly as the command
@@ -72,11 +72,16 @@ def run(directory, check=True):
         The run's directory.
     check : bool, optional
         Whether a status other than 0 raises RunError (the default) rather than being returned.
+    manifest : str or os.PathLike, optional
+        A manifest file (relative to the caller's working directory) to which the run's line is
+        appended, as ``fluxcal --manifest`` appends it: the run's status, the build, and the
+        ``name``, ``role``, ``size`` (bytes) and ``sha256`` of every file it read and wrote.
+        The run's files, output and status are the same as without it.
 
     Returns
     -------
     RunResult
-        The status and the run's output.
+        The exit ``status`` (0 for success) and the whole ``stdout`` and ``stderr`` text.
 
     Raises
     ------
@@ -86,11 +91,13 @@ def run(directory, check=True):
     FileNotFoundError
         The directory does not exist.
     """
-    done = subprocess.run([tool_path()], cwd=os.fspath(directory), stdin=subprocess.DEVNULL,
+    args = [tool_path()]
+    if manifest is not None:
+        args += ["--manifest", os.path.abspath(os.fspath(manifest))]
+    done = subprocess.run(args, cwd=os.fspath(directory), stdin=subprocess.DEVNULL,
                           capture_output=True, check=False)
     stdout = done.stdout.decode("utf-8", "surrogateescape")
     stderr = done.stderr.decode("utf-8", "surrogateescape")
     if check and done.returncode != 0:
         raise parse_report(done.returncode, stdout, stderr)
     return RunResult(done.returncode, stdout, stderr)
-

@@ -124,6 +124,20 @@ py::tuple read_spectrum_file(const std::string& path) {
                           signal);
 }
 
+// The curve a calibration takes, from its grid and responses (67 values each) and its scales.
+ResponseCurve response_curve_of(const FloatArray& curve_wavelength,
+                                const FloatArray& curve_response, float curve_scale,
+                                float curve_factor) {
+    ResponseCurve curve;
+    std::memcpy(curve.curve_wavelength + 1, floats_of(curve_wavelength, "curve_wavelength", 67),
+                curve_points * sizeof(float));
+    std::memcpy(curve.curve_response + 1, floats_of(curve_response, "curve_response", 67),
+                curve_points * sizeof(float));
+    curve.curve_scale = curve_scale;
+    curve.curve_factor = curve_factor;
+    return curve;
+}
+
 // The scan, the switch value and the window's arithmetic, with the interpreter released.
 py::tuple calibrate(const FloatArray& wavelength, const FloatArray& signal,
                     std::int32_t point_count, const FloatArray& curve_wavelength,
@@ -137,13 +151,8 @@ py::tuple calibrate(const FloatArray& wavelength, const FloatArray& signal,
     if (count > INT32_MAX) throw py::value_error("more points than a point count can hold");
     if (point_count > 0 ? point_count != count : count != 0)
         throw py::value_error("point_count does not match the number of points");
-    ResponseCurve curve;
-    std::memcpy(curve.curve_wavelength + 1, floats_of(curve_wavelength, "curve_wavelength", 67),
-                curve_points * sizeof(float));
-    std::memcpy(curve.curve_response + 1, floats_of(curve_response, "curve_response", 67),
-                curve_points * sizeof(float));
-    curve.curve_scale = curve_scale;
-    curve.curve_factor = curve_factor;
+    ResponseCurve curve =
+        response_curve_of(curve_wavelength, curve_response, curve_scale, curve_factor);
 
     ScanResults scan;
     {
@@ -192,13 +201,8 @@ py::tuple calibrate_many(const FloatArray& wavelength, const FloatRows& signal,
     if (wavelength.shape(0) != count)
         throw py::value_error("each row of signal must have one value per wavelength");
     if (count > INT32_MAX) throw py::value_error("more points than a point count can hold");
-    ResponseCurve curve;
-    std::memcpy(curve.curve_wavelength + 1, floats_of(curve_wavelength, "curve_wavelength", 67),
-                curve_points * sizeof(float));
-    std::memcpy(curve.curve_response + 1, floats_of(curve_response, "curve_response", 67),
-                curve_points * sizeof(float));
-    curve.curve_scale = curve_scale;
-    curve.curve_factor = curve_factor;
+    ResponseCurve curve =
+        response_curve_of(curve_wavelength, curve_response, curve_scale, curve_factor);
     const auto points = static_cast<std::int32_t>(count);
 
     ScanResults window;

@@ -23,6 +23,19 @@ std::size_t lines_in(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The event of written lines only wakes the batch's poll, which then looks at the queue itself:
+// what its write or read gives is not needed (a count that cannot be added to is one the batch
+// has yet to take, and a read that finds none leaves nothing to take).
+void add_written_event(int event) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(event, &one, sizeof one);
+}
+
+void clear_written_event(int event) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = read(event, &count, sizeof count);
+}
+
 }  // namespace
 
 // Shared by the batch and the thread, so that a thread left in a write outlives the batch's
@@ -72,8 +85,7 @@ struct LineOutput::Queue {
             if (!written && error == 0) error = error_number;
             waiting_bytes -= std::min(waiting_bytes, lines.size());
             ++next;
-            const std::uint64_t one = 1;
-            (void)::write(written_event, &one, sizeof one);
+            add_written_event(written_event);
         }
     }
 };
@@ -115,9 +127,8 @@ int LineOutput::written_descriptor() const {
 }
 
 void LineOutput::take_written() {
-    std::uint64_t count = 0;
     if (queue_->written_event < 0) return;
-    (void)read(queue_->written_event, &count, sizeof count);
+    clear_written_event(queue_->written_event);
     const std::lock_guard<std::mutex> held(queue_->lock);
     queue_->drop_written();
 }

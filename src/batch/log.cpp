@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/file_kind.h"
 #include "files/system_calls.h"
 
 namespace fluxcal::batch {
@@ -16,20 +17,10 @@ namespace {
 
 constexpr const char* log_name = "fluxcal.log";
 
-const char* kind_of(mode_t mode) {
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    return "no regular file";
-}
-
 // Why a file found in the log's place is not written, or an empty text when it may be.
 std::string refusal(mode_t mode, nlink_t links) {
     if (!S_ISREG(mode)) {
-        return std::string(log_name) + " is " + kind_of(mode) + ", not a regular file";
+        return std::string(log_name) + " is " + file_kind_words(mode) + ", not a regular file";
     }
     if (links > 1) {
         return std::string(log_name) + " has further links to it, which may lie outside";

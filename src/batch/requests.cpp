@@ -8,6 +8,11 @@
 
 namespace fluxcal::batch {
 
+void send_request(int requests, unsigned char request) {
+    // What the write gives is not needed (requests.h says why).
+    [[maybe_unused]] const ssize_t written = write(requests, &request, 1);
+}
+
 Requests take_requests(int requests, pid_t run) {
     Requests taken;
     unsigned char bytes[64];

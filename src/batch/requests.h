@@ -18,6 +18,11 @@ struct Requests {
     bool batch_gone = false;  // the pipe is at its end: the batch has ended
 };
 
+// Writes one request to a worker's pipe (its write end, which does not block). A request that
+// cannot be written is not needed: a worker whose pipe has closed has ended and is reaped as
+// such, and a full pipe holds requests enough to wake it.
+void send_request(int requests, unsigned char request);
+
 // Takes the requests waiting on the descriptor, passing each signal on to `run` when it is a
 // process (its process id stays its own until the worker has reaped it, so no other process is
 // hit).

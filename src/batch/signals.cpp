@@ -6,7 +6,8 @@
 
 #include <array>
 #include <cerrno>
-#include <utility>
+
+#include "files/signal_name.h"
 
 namespace fluxcal::batch {
 
@@ -35,16 +36,6 @@ bool ignored_at_start(int signal_number) {
     sigaction(signal_number, nullptr, &current);
     return current.sa_handler == SIG_IGN;
 }
-
-constexpr std::pair<int, const char*> signal_names[] = {
-    {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
-    {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-    {SIGKILL, "SIGKILL"},     {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
-    {SIGPIPE, "SIGPIPE"},     {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGCHLD, "SIGCHLD"},
-    {SIGCONT, "SIGCONT"},     {SIGSTOP, "SIGSTOP"}, {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"},
-    {SIGTTOU, "SIGTTOU"},     {SIGURG, "SIGURG"},   {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
-    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},
-};
 
 }  // namespace
 
@@ -101,10 +92,8 @@ int SignalSource::take() {
 }
 
 std::string signal_name(int signal_number) {
-    for (const auto& [number, name] : signal_names) {
-        if (number == signal_number) return name;
-    }
-    return "signal " + std::to_string(signal_number);
+    const std::string name = system_signal_name(signal_number);
+    return name.empty() ? "signal " + std::to_string(signal_number) : name;
 }
 
 }  // namespace fluxcal::batch

@@ -49,7 +49,7 @@ class SignalSource {
     int descriptor_ = -1;
 };
 
-// "SIGINT", or "signal 40" for one without a name here.
+// "SIGINT", or "signal 40" for one the system has no name for.
 std::string signal_name(int signal_number);
 
 }  // namespace fluxcal::batch

@@ -81,7 +81,7 @@ std::size_t WorkerPool::live() const {
 
 void WorkerPool::request_all(unsigned char request) {
     for (Worker& worker : workers_) {
-        if (worker.requests >= 0) (void)write(worker.requests, &request, 1);
+        if (worker.requests >= 0) send_request(worker.requests, request);
     }
 }
 
@@ -91,7 +91,7 @@ void WorkerPool::answer_ready_workers() {
         worker.ready = false;
         // A stopped batch has asked every worker to stop already.
         if (!setup_.board->stopped() && worker.requests >= 0)
-            (void)write(worker.requests, &request_go, 1);
+            send_request(worker.requests, request_go);
     }
 }
 

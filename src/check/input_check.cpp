@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "check/input_check.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include "check/sections.h"
 #include "files/fp_environment.h"
 #include "files/report_output.h"
+#include "files/signal_name.h"
 
 namespace fluxcal::check {
 
@@ -40,9 +40,9 @@ Checked shown(const std::string& directory, const Findings& findings, bool json)
                                    findings.text()};
 }
 
-// One directory's check, its name taken from the directory the check started in (the
-// process's working directory, which no check changes).
-Checked check_one(int /*start*/, const std::string& directory, bool json) {
+// One directory's check, its name taken from the process's working directory, which no check
+// changes.
+Checked check_one(const std::string& directory, bool json) {
     return shown(directory, check_directory_findings(directory), json);
 }
 
@@ -58,9 +58,9 @@ Checked incomplete(const std::string& directory, bool json, const std::string& h
 std::string how_it_ended(int wait_status) {
     if (WIFSIGNALED(wait_status)) {
         const int signal_number = WTERMSIG(wait_status);
-        const char* abbreviation = sigabbrev_np(signal_number);
+        const std::string name = system_signal_name(signal_number);
         std::string text = "was killed by signal " + std::to_string(signal_number);
-        if (abbreviation != nullptr) text.append(" (SIG").append(abbreviation).append(")");
+        if (!name.empty()) text += " (" + name + ")";
         return text;
     }
     if (WEXITSTATUS(wait_status) == findings_not_handed_over)
@@ -77,13 +77,13 @@ struct Running {
     int wait_status = 0;  // as waitpid gave it, once it ended
 };
 
-Running start_check(int start, const std::string& directory, bool json) {
+Running start_check(const std::string& directory, bool json) {
     Running running;
     running.output = memfd_create("fluxcal-check", MFD_CLOEXEC);
     if (running.output < 0) return running;
     running.pid = fork();
     if (running.pid == 0) {
-        const Checked checked = check_one(start, directory, json);
+        const Checked checked = check_one(directory, json);
         _exit(write_text(running.output, checked.output) ? checked.status
                                                          : findings_not_handed_over);
     }
@@ -96,10 +96,10 @@ bool ended_as_a_check(int wait_status) {
 }
 
 // The output of a finished check, or of one that could not be started or did not end well.
-Checked finish_check(const Running& running, const std::string& directory, bool json, int start) {
+Checked finish_check(const Running& running, const std::string& directory, bool json) {
     if (running.pid < 0 || running.output < 0) {
         if (running.output >= 0) close(running.output);
-        return check_one(start, directory, json);  // no process to spare: in this one
+        return check_one(directory, json);  // no process to spare: in this one
     }
     Checked checked;
     if (running.lost) {
@@ -140,19 +140,19 @@ void wait_for_a_check(std::vector<Running>& checks, std::size_t started, std::si
 
 // Up to jobs checks at once, each in a process of its own, shown in the order of the list.
 void check_at_once(const std::vector<std::string>& directories, const CheckOptions& options,
-                   int start, const std::function<void(const Checked&)>& show) {
+                   const std::function<void(const Checked&)>& show) {
     std::vector<Running> checks(directories.size());
     std::size_t started = 0;
     std::size_t shown = 0;
     std::size_t running = 0;
     while (shown < directories.size()) {
         for (; running < options.jobs && started < directories.size(); ++started) {
-            checks[started] = start_check(start, directories[started], options.json);
+            checks[started] = start_check(directories[started], options.json);
             if (checks[started].pid > 0) ++running;
         }
         if (running > 0) wait_for_a_check(checks, started, running);
         for (; shown < started && (checks[shown].pid <= 0 || checks[shown].ended); ++shown)
-            show(finish_check(checks[shown], directories[shown], options.json, start));
+            show(finish_check(checks[shown], directories[shown], options.json));
     }
 }
 
@@ -161,7 +161,6 @@ void check_at_once(const std::vector<std::string>& directories, const CheckOptio
 int check_inputs(const std::vector<std::string>& directories, const CheckOptions& options) {
     // The extrema are computed as a run computes them.
     set_fp_environment();
-    const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int status = check_clean;
     ReportOutput out;
     bool first = true;
@@ -173,11 +172,10 @@ int check_inputs(const std::vector<std::string>& directories, const CheckOptions
     };
     if (options.jobs <= 1 || directories.size() <= 1) {
         for (const std::string& directory : directories)
-            show(check_one(start, directory, options.json));
+            show(check_one(directory, options.json));
     } else {
-        check_at_once(directories, options, start, show);
+        check_at_once(directories, options, show);
     }
-    if (start >= 0) close(start);
     // Findings that did not reach their reader leave the run unchecked.
     return out.final_status(status);
 }

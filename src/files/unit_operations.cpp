@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "files/channel.h"
+#include "files/file_kind.h"
 #include "files/run_error.h"
 #include "files/run_place.h"
 #include "files/run_watch.h"
@@ -75,16 +76,6 @@ void check_not_held(const struct stat& target) {
     }
 }
 
-const char* kind_of(mode_t mode) {
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    return "no regular file";
-}
-
 // The refusal's message names the file and why it is not opened.
 [[noreturn]] void refuse(const std::string& path, mode_t mode, nlink_t links, FileRole role) {
     std::string message = "\"" + path + "\" ";
@@ -93,10 +84,10 @@ const char* kind_of(mode_t mode) {
     } else if (role == FileRole::output && S_ISREG(mode) && links > 1) {
         message += "has further links to it, which may lie outside";
     } else if (role == FileRole::output) {
-        message += std::string("is ") + kind_of(mode) + ", not a regular file";
+        message += std::string("is ") + file_kind_words(mode) + ", not a regular file";
     } else {
         message +=
-            std::string("is ") + kind_of(mode) +
+            std::string("is ") + file_kind_words(mode) +
             (run_place().policy == OpenPolicy::confined ? ", which a batch does not read"
                                                         : ", which a library call does not read");
     }

@@ -3,6 +3,7 @@
 // and the progress line, which only a terminal gets.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/log.h"
@@ -145,6 +147,21 @@ TEST(RunReport, FailureTextNamesTheStepAndItsFile) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(batch::failure_text(c.report), c.text);
+    }
+}
+
+// A signal by its number and the system's name for it; one without a name by its number alone.
+TEST(RunReport, KilledBySignalNamesTheSignal) {
+    const auto number = [](int signal_number) { return std::to_string(signal_number); };
+    const std::pair<int, std::string> cases[] = {
+        {SIGKILL, "killed by signal " + number(SIGKILL) + " (SIGKILL)"},
+        {SIGXFSZ, "killed by signal " + number(SIGXFSZ) + " (SIGXFSZ)"},
+        {SIGPWR, "killed by signal " + number(SIGPWR) + " (SIGPWR)"},
+        {SIGRTMIN + 2,
+         "killed by signal " + number(SIGRTMIN + 2) + " (signal " + number(SIGRTMIN + 2) + ")"},
+    };
+    for (const auto& [signal_number, text] : cases) {
+        EXPECT_EQ(batch::killed_by_signal_text(signal_number), text);
     }
 }
 
