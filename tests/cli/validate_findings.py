@@ -14,6 +14,8 @@ import sys
 
 import jsonschema
 
+from json_lines import validated_lines
+
 
 def text(value):
     if value is None:
@@ -32,17 +34,7 @@ def main():
     if sorted(listed) != statements:
         sys.exit(f"the schema's statements {listed} are not the step table's {statements}")
     validator = jsonschema.Draft7Validator(schema)
-    raw = sys.stdin.buffer.read()
-    if not raw.endswith(b"\n"):
-        sys.exit("the output does not end with a line feed")
-    for number, line in enumerate(raw.split(b"\n")[:-1], 1):
-        try:
-            document = json.loads(line.decode("utf-8"))
-        except (UnicodeDecodeError, json.JSONDecodeError) as error:
-            sys.exit(f"line {number} is not JSON: {error}")
-        errors = sorted(validator.iter_errors(document), key=str)
-        if errors:
-            sys.exit(f"line {number} does not follow the schema: {errors[0].message}")
+    for document in validated_lines(validator, "the output"):
         for finding in document["findings"]:
             print(" ".join(text(finding[key]) for key in
                            ("code", "severity", "file", "record", "columns", "statement")))

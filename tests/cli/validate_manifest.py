@@ -18,6 +18,8 @@ import sys
 
 import jsonschema
 
+from json_lines import validated_lines
+
 
 def check_file(directory, entry):
     path = os.path.join(directory, entry["name"].encode("utf-8", "surrogateescape"))
@@ -33,18 +35,8 @@ def main():
         schema = json.load(f)
     jsonschema.Draft7Validator.check_schema(schema)
     validator = jsonschema.Draft7Validator(schema)
-    raw = sys.stdin.buffer.read()
-    if not raw.endswith(b"\n"):
-        sys.exit("the manifest does not end with a line feed")
     shown = []
-    for number, line in enumerate(raw.split(b"\n")[:-1], 1):
-        try:
-            record = json.loads(line.decode("utf-8"))
-        except (UnicodeDecodeError, json.JSONDecodeError) as error:
-            sys.exit(f"line {number} is not JSON: {error}")
-        errors = sorted(validator.iter_errors(record), key=str)
-        if errors:
-            sys.exit(f"line {number} does not follow the schema: {errors[0].message}")
+    for record in validated_lines(validator, "the manifest"):
         directory = record["directory"].encode("utf-8", "surrogateescape")
         for entry in record["files"]:
             check_file(directory, entry)
