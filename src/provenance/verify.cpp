@@ -7,8 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "files/report_output.h"
@@ -247,13 +248,32 @@ Verdict finish_verification(const Pending& pending) {
     return {text[0] == '1', text.substr(1)};
 }
 
+// The manifest's lines, blank ones left out; none when it cannot be opened or read (errno says
+// why). Read through the descriptor, so that the tool carries no stream library for it.
 std::optional<std::vector<std::string>> manifest_lines(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file < 0) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    ssize_t count = 0;
+    while ((count = read(file, buffer, sizeof buffer)) != 0) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            const int error = errno;
+            close(file);
+            errno = error;
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(file);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        if (!line.empty()) lines.push_back(line);
-    if (file.bad()) return std::nullopt;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
     return lines;
 }
 

@@ -382,11 +382,25 @@ TEST(VerificationTest, ALineThatIsNoRecordIsNamedByItsNumber) {
 
 TEST(VerificationTest, AManifestThatCannotBeReadIsAnError) {
     ScratchDir root;
-    const auto verified = run_tool({.args = {"--verify", "none.jsonl"}, .directory = root.path()});
-    EXPECT_EQ(verified.exit_status, 66);
-    EXPECT_EQ(verified.out, "");
-    EXPECT_EQ(verified.err,
-              "fluxcal: cannot read the manifest 'none.jsonl': No such file or directory\n");
+    std::filesystem::create_directory(root.file("dir.jsonl"));
+    // A directory opens but cannot be read: it is no empty manifest that verifies.
+    for (const auto& [name, reason] : {std::pair{"none.jsonl", "No such file or directory"},
+                                       std::pair{"dir.jsonl", "Is a directory"}}) {
+        const auto verified = run_tool({.args = {"--verify", name}, .directory = root.path()});
+        EXPECT_EQ(verified.exit_status, 66) << name;
+        EXPECT_EQ(verified.out, "") << name;
+        EXPECT_EQ(verified.err, std::string("fluxcal: cannot read the manifest '") + name +
+                                    "': " + reason + "\n");
+    }
+}
+
+TEST(VerificationTest, EveryLineIsReadWhateverItsEnd) {
+    ScratchDir root;
+    // Blank lines are passed over; the last line needs no line feed.
+    write_file(root.file("m.jsonl"), "\nnot json\n\n\nnor this");
+    const auto verified = run_tool({.args = {"--verify", "m.jsonl"}, .directory = root.path()});
+    EXPECT_EQ(verified.exit_status, 1);
+    EXPECT_EQ(verified.out, "line 1: not a manifest record\nline 2: not a manifest record\n");
 }
 
 }  // namespace
