@@ -60,8 +60,8 @@ RunLog open_run_log(int directory) {
     } else {
         problem = refusal(found.st_mode, found.st_nlink);
     }
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (problem.empty() && (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    // Of the flags F_SETFL sets, the log has only O_NONBLOCK: setting none takes it off.
+    if (problem.empty() && fcntl(descriptor, F_SETFL, 0) != 0) {
         problem = std::string("cannot empty ") + log_name + ": " + std::strerror(errno);
     }
     if (!problem.empty()) {
@@ -78,10 +78,8 @@ int own_run_log(int directory, int log) {
     if (own < 0) return log;
     struct stat given {};
     struct stat found {};
-    const int flags = fcntl(own, F_GETFL);
     if (fstat(log, &given) != 0 || fstat(own, &found) != 0 || given.st_dev != found.st_dev ||
-        given.st_ino != found.st_ino || flags < 0 ||
-        fcntl(own, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        given.st_ino != found.st_ino || fcntl(own, F_SETFL, 0) != 0) {
         close(own);
         return log;
     }

@@ -199,11 +199,12 @@ int guard_flags(OpenPolicy policy, FileRole role) {
     return O_NOFOLLOW | O_NONBLOCK;
 }
 
-// The transfers wait as any file's do once the open's own checks are done.
+// The transfers wait as any file's do once the open's own checks are done. Of the flags that
+// F_SETFL sets, the open gave the file none but O_NONBLOCK (no O_APPEND, O_ASYNC, O_DIRECT or
+// O_NOATIME), so setting none clears it without asking for the others first: a batch's run
+// opens five files.
 void clear_nonblocking(int descriptor) {
-    const int flags = file_calls::control(descriptor, F_GETFL, 0);
-    if (flags >= 0 && (flags & O_NONBLOCK) != 0)
-        (void)file_calls::control(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    (void)file_calls::control(descriptor, F_SETFL, 0);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "files/run_error.h"
+#include "files/run_place.h"
 #include "files/run_start.h"
 #include "files/step_connection.h"
+#include "files/unit_operations.h"
 #include "files/unit_table.h"
 #include "support/child.h"
 #include "support/scratch_dir.h"
@@ -313,6 +315,26 @@ TEST(OpenDescriptor, FilesNeverTakeAStandardDescriptor) {
                                                      "End of file"));
         EXPECT_EQ(read_file(dir.file("fluxcal.in")), "") << closed.size();
         EXPECT_EQ(read_file(dir.file("b.dat")), "") << closed.size();
+    }
+}
+
+// A confined or library open guards itself with O_NONBLOCK, which it takes off again once the
+// file is known for what it is: its transfers wait as any file's do, with the access asked for.
+TEST(OpenDescriptor, TheGuardsOpenLeavesOnlyTheAccessMode) {
+    for (const OpenPolicy policy : {OpenPolicy::bare, OpenPolicy::library, OpenPolicy::confined}) {
+        for (const FileRole role : {FileRole::input, FileRole::output}) {
+            ScratchDir dir;
+            write_file(dir.file("in.dat"), "1 2\n");
+            const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(directory, 0);
+            RunPlaceScope scope({.directory = directory, .policy = policy});
+            open_unit(24, "in.dat", MissingFile::create, role);
+            const int flags = fcntl(find_unit(24)->channel.descriptor, F_GETFL);
+            close_unit(24);
+            close(directory);
+            EXPECT_EQ(flags & O_NONBLOCK, 0) << static_cast<int>(policy);
+            EXPECT_EQ(flags & O_ACCMODE, O_RDWR) << static_cast<int>(policy);
+        }
     }
 }
 
