@@ -236,7 +236,13 @@ def test_a_two_gib_record_fails_within_a_few_mib(tmp_path):
     big = tmp_path / "big.dat"
     with open(big, "wb") as f:
         f.truncate(2 << 30)
+    # Under AddressSanitizer (make check-module-asan) freed memory is held back on purpose, a
+    # quarantine of up to 256 MiB: the peak would be the sanitizer's, not the reader's.
+    env = dict(os.environ)
+    if "libasan" in env.get("LD_PRELOAD", ""):
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") +
+                               ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
     done = subprocess.run([sys.executable, "-c", MEMORY_CHILD, str(big)], capture_output=True,
-                          timeout=120)
+                          timeout=120, env=env)
     assert done.returncode == 0, done.stderr
     assert int(done.stdout) < 64 * 1024
