@@ -372,12 +372,17 @@ INSTANTIATE_TEST_SUITE_P(
             1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Blank lines are passed over and the last line needs no line feed: each line that is no
+// record is named by its number among the others.
 TEST(VerificationTest, ALineThatIsNoRecordIsNamedByItsNumber) {
-    ScratchDir root;
-    write_file(root.file("m.jsonl"), "{\"directory\":\"a\"}\nnot json\n");
-    const auto verified = run_tool({.args = {"--verify", "m.jsonl"}, .directory = root.path()});
-    EXPECT_EQ(verified.exit_status, 1);
-    EXPECT_EQ(verified.out, "line 1: not a manifest record\nline 2: not a manifest record\n");
+    for (const char* manifest : {"{\"directory\":\"a\"}\nnot json\n", "\nnot json\n\n\nnor this"}) {
+        ScratchDir root;
+        write_file(root.file("m.jsonl"), manifest);
+        const auto verified = run_tool({.args = {"--verify", "m.jsonl"}, .directory = root.path()});
+        EXPECT_EQ(verified.exit_status, 1) << manifest;
+        EXPECT_EQ(verified.out, "line 1: not a manifest record\nline 2: not a manifest record\n")
+            << manifest;
+    }
 }
 
 TEST(VerificationTest, AManifestThatCannotBeReadIsAnError) {
@@ -392,15 +397,6 @@ TEST(VerificationTest, AManifestThatCannotBeReadIsAnError) {
         EXPECT_EQ(verified.err, std::string("fluxcal: cannot read the manifest '") + name +
                                     "': " + reason + "\n");
     }
-}
-
-TEST(VerificationTest, EveryLineIsReadWhateverItsEnd) {
-    ScratchDir root;
-    // Blank lines are passed over; the last line needs no line feed.
-    write_file(root.file("m.jsonl"), "\nnot json\n\n\nnor this");
-    const auto verified = run_tool({.args = {"--verify", "m.jsonl"}, .directory = root.path()});
-    EXPECT_EQ(verified.exit_status, 1);
-    EXPECT_EQ(verified.out, "line 1: not a manifest record\nline 2: not a manifest record\n");
 }
 
 }  // namespace
