@@ -4,7 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "files/system_calls.h"
+#include "files/write_pieces.h"
 
 namespace fluxcal::detail {
 
@@ -16,21 +16,7 @@ void write_error_parts(const std::string_view* parts, std::size_t count) {
         if (parts[i].empty()) continue;
         vectors[filled++] = {const_cast<char*>(parts[i].data()), parts[i].size()};
     }
-    iovec* next = vectors;
-    while (filled > 0) {
-        ssize_t written = retry_on_interrupt([&] { return writev(STDERR_FILENO, next, filled); });
-        if (written <= 0) return;
-        // A partial write goes on from the first byte the stream did not take.
-        while (filled > 0 && static_cast<std::size_t>(written) >= next->iov_len) {
-            written -= static_cast<ssize_t>(next->iov_len);
-            ++next;
-            --filled;
-        }
-        if (filled > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + written;
-            next->iov_len -= static_cast<std::size_t>(written);
-        }
-    }
+    write_pieces(STDERR_FILENO, vectors, filled);
 }
 
 }  // namespace fluxcal::detail

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "files/run_watch.h"
+#include "files/write_pieces.h"
 #include "provenance/sha256.h"
 
 namespace fluxcal::provenance {
@@ -61,22 +62,7 @@ void write_note(char tag, std::int64_t number, std::string_view first, std::stri
     iovec pieces[3] = {{header, header_size},
                        {const_cast<char*>(first.data()), first.size()},
                        {const_cast<char*>(second.data()), second.size()}};
-    iovec* next = pieces;
-    int left = 3;
-    while (left > 0) {
-        ssize_t count = writev(record_descriptor, next, left);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        while (left > 0 && static_cast<std::size_t>(count) >= next->iov_len) {
-            count -= static_cast<ssize_t>(next->iov_len);
-            ++next;
-            --left;
-        }
-        if (left > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + count;
-            next->iov_len -= static_cast<std::size_t>(count);
-        }
-    }
+    write_pieces(record_descriptor, pieces, 3);
 }
 
 void note_closing(const Connection& connection, bool wrote) {
